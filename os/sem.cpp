@@ -1,0 +1,74 @@
+// RAM semaphores on the futex of their own 32-bit word: no table, no allocation.
+#include "doscalls.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr ULONG kClear = 0;
+constexpr ULONG kSet = 1;
+
+// The word is a std::atomic<ULONG>; its object representation is the plain 32-bit value the futex needs.
+ULONG* wordOf(HSEM hsem) { return reinterpret_cast<ULONG*>(hsem); }
+
+timespec deadlineAfter(LONG ms) {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  ts.tv_sec += ms / 1000;
+  ts.tv_nsec += (ms % 1000) * 1000000L;
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec += 1;
+    ts.tv_nsec -= 1000000000L;
+  }
+  return ts;
+}
+
+// Sleeps while the word holds `expected`, until woken or the absolute monotonic deadline passes.
+// Returns false once the deadline has passed.
+bool futexWaitUntil(HSEM hsem, ULONG expected, const timespec* deadline) {
+  long rc = syscall(SYS_futex, wordOf(hsem), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
+  return !(rc == -1 && errno == ETIMEDOUT);
+}
+
+void futexWakeAll(HSEM hsem) {
+  syscall(SYS_futex, wordOf(hsem), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+USHORT DosSemRequest(HSEM hsem, LONG lTimeout) {
+  const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
+  for (;;) {
+    ULONG expected = kClear;
+    if (hsem->compare_exchange_strong(expected, kSet)) return NO_ERROR;
+    if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+    if (!futexWaitUntil(hsem, kSet, lTimeout < 0 ? nullptr : &deadline)) return ERROR_SEM_TIMEOUT;
+  }
+}
+
+USHORT DosSemClear(HSEM hsem) {
+  if (hsem->exchange(kClear) != kClear) futexWakeAll(hsem);
+  return NO_ERROR;
+}
+
+USHORT DosSemSet(HSEM hsem) {
+  hsem->store(kSet);
+  return NO_ERROR;
+}
+
+USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
+  const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
+  while (hsem->load() != kClear) {
+    if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+    if (!futexWaitUntil(hsem, kSet, lTimeout < 0 ? nullptr : &deadline)) {
+      return hsem->load() == kClear ? NO_ERROR : ERROR_SEM_TIMEOUT;
+    }
+  }
+  return NO_ERROR;
+}
