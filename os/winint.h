@@ -1,0 +1,45 @@
+// Inside the window core: what its files (queue and loop, frame, menus, keys, view) share.
+// Owned by the window core (os/win*, os/keys*, os/vioview*); not for the program above os/.
+// Window thread only.
+#pragma once
+
+#include <QtGlobal>
+
+#include "os/msgqueue.h"
+#include "os/pmwin.h"
+
+class QKeyEvent;
+class QPainter;
+class QPaintEvent;
+class QWidget;
+
+namespace os::win {
+
+// The posted-message queue of the calling thread, or nullptr before WinCreateMsgQueue.
+PostQueue* threadQueue();
+
+// The parent window kept in the table (it may differ from the widget's Qt parent: HWND_OBJECT).
+HWND parentOf(HWND hwnd);
+void setParentOf(HWND hwnd, HWND hwndParent);
+
+// The WM_CHAR words of a key event; false for a key that is no key of its own (a lone modifier).
+struct KeyWords {
+  USHORT fs;
+  USHORT repeatScan;  // repeat count | scan code << 8
+  USHORT ch;
+  USHORT vkey;
+};
+bool keyWords(const QKeyEvent& event, bool fKeyUp, KeyWords* pkw);
+
+// A frame's accelerator match: true when the key is the table's (the key is then consumed); a command
+// goes to the client only if the menu bar does not show the item disabled.
+bool frameAccelerator(HWND hwndFrame, const KeyWords& kw);
+
+// The character-cell view of a client window: its cell size, and painting during a paint event.
+int cellWidth();
+int cellHeight();
+void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event);
+void endViewPaint();
+void installViewHook();
+
+}  // namespace os::win
