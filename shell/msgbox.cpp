@@ -1,0 +1,7 @@
+// The program's one message-box form.
+#include "os/pmwin.h"
+#include "shell/linkora.h"
+
+void ShowError(HWND hWndOwner, PCSZ pszText) {
+  WinMessageBox(HWND_DESKTOP, hWndOwner, pszText, nullptr, 0, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,125 @@
+// The terminal settings record, its defaults, the combination rule and the options file.
+#include <cstdio>
+#include <cstring>
+
+#include "os/pmwin.h"
+#include "shell/linkora.h"
+
+_COM comTerm;  // window thread only: read by Open Port, written by ReadOpts and the Settings dialog
+_COM comTemp;  // window thread only: the Settings dialog's buttons
+
+// The parsed items of the options file, in file order.
+enum { OPT_BAUD, OPT_PARITY, OPT_DATA, OPT_STOP, OPT_WRAP, OPT_HARDWARE, OPT_SOFTWARE, OPT_PORT, OPT_COUNT };
+
+void InitTerm() {
+  std::strcpy(comTerm.szPort, "com1");
+  comTerm.usBaud = 9600;
+  comTerm.bParity = 2;
+  comTerm.bData = 7;
+  comTerm.bStop = 20;
+  comTerm.fWrap = 1;
+  comTerm.fSoftware = 1;
+  comTerm.fHardware = 0;
+}
+
+USHORT TermRejected(const _COM* pcom) {
+  return (pcom->bStop == 21 && pcom->bData != 5) || (pcom->bStop == 22 && pcom->bData == 5);
+}
+
+// Skips white space; FALSE at end of input.
+static BOOL SkipSpace(FILE* pf) {
+  int c;
+  do {
+    c = std::fgetc(pf);
+  } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+  if (c == EOF) return FALSE;
+  std::ungetc(c, pf);
+  return TRUE;
+}
+
+// An optionally signed decimal, kept modulo 2^32 so that every narrower field takes its low bits.
+// *pfNegative tells the bit rate a negative 16-bit word from a plain large rate.
+static BOOL ReadNumber(FILE* pf, ULONG* pul, BOOL* pfNegative) {
+  int c = std::fgetc(pf);
+  *pfNegative = FALSE;
+  if (c == '+' || c == '-') {
+    *pfNegative = c == '-';
+    c = std::fgetc(pf);
+  }
+  ULONG ul = 0;
+  BOOL fDigits = FALSE;
+  for (; c >= '0' && c <= '9'; c = std::fgetc(pf)) {
+    ul = ul * 10 + (ULONG)(c - '0');
+    fDigits = TRUE;
+  }
+  if (c != EOF) std::ungetc(c, pf);
+  *pul = *pfNegative ? 0 - ul : ul;
+  return fDigits;
+}
+
+// The word up to white space; only its first 4 characters fit the port name.
+static void ReadWord(FILE* pf, CHAR* szPort) {
+  USHORT cch = 0;
+  int c;
+  while ((c = std::fgetc(pf)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' &&
+         c != '\f') {
+    if (cch < sizeof(comTerm.szPort) - 1) szPort[cch++] = (CHAR)c;
+  }
+  szPort[cch] = '\0';
+}
+
+// Stores each item that converts, in order, and stops at the first that does not.
+// Returns the number of items stored, or -1 when the input ended before the first.
+static SHORT ScanOpts(FILE* pf) {
+  SHORT iItem;
+  for (iItem = 0; iItem < OPT_COUNT; ++iItem) {
+    if (!SkipSpace(pf)) return iItem == 0 ? -1 : iItem;
+    if (iItem == OPT_PORT) {
+      ReadWord(pf, comTerm.szPort);
+      continue;
+    }
+    ULONG ul;
+    BOOL fNegative;
+    if (!ReadNumber(pf, &ul, &fNegative)) break;
+    switch (iItem) {
+      // a negative rate is a 16-bit word written by the signed format; a positive one is the rate
+      case OPT_BAUD: comTerm.usBaud = fNegative ? (USHORT)ul : ul; break;
+      case OPT_PARITY: comTerm.bParity = (BYTE)ul; break;
+      case OPT_DATA: comTerm.bData = (BYTE)ul; break;
+      case OPT_STOP: comTerm.bStop = (BYTE)ul; break;
+      case OPT_WRAP: comTerm.fWrap = (USHORT)ul; break;
+      case OPT_HARDWARE: comTerm.fHardware = (USHORT)ul; break;
+      case OPT_SOFTWARE: comTerm.fSoftware = (USHORT)ul; break;
+    }
+  }
+  return iItem;
+}
+
+void ReadOpts(HWND hWnd) {
+  FILE* pf = std::fopen(OPTS_FILE, "r");
+  if (pf == nullptr || ScanOpts(pf) < 0) InitTerm();
+  if (TermRejected(&comTerm)) {
+    ShowError(hWnd, "Invalid terminal setting");
+    InitTerm();
+  }
+  if (pf != nullptr) std::fclose(pf);
+}
+
+USHORT WriteOpts() {
+  // rates that fit 16 bits keep the signed form older files carry (38400 as -27136)
+  LONG lBaud = comTerm.usBaud <= 0xFFFF ? (LONG)(SHORT)comTerm.usBaud : (LONG)comTerm.usBaud;
+  FILE* pf = std::fopen(OPTS_TEMPFILE, "wb");
+  if (pf == nullptr) return ERROR_ACCESS_DENIED;
+  // binary mode: the CR of the line end is ours to write
+  int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", (long)lBaud, comTerm.bParity, comTerm.bData,
+                         comTerm.bStop, (SHORT)comTerm.fWrap, (SHORT)comTerm.fHardware,
+                         (SHORT)comTerm.fSoftware, comTerm.szPort);
+  BOOL fFailed = cch < 0 || std::fflush(pf) != 0 || std::ferror(pf);
+  fFailed = (std::fclose(pf) != 0) || fFailed;
+  // the old file is replaced only by a complete new one
+  if (fFailed || std::rename(OPTS_TEMPFILE, OPTS_FILE) != 0) {
+    std::remove(OPTS_TEMPFILE);
+    return ERROR_WRITE_FAULT;
+  }
+  return NO_ERROR;
+}
