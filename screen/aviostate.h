@@ -1,0 +1,44 @@
+// The state and inner operations that the screen's source files share, and that its tests set and read.
+// Owned by avio; not for other modules. Window thread only.
+#pragma once
+
+#include "os/os2def.h"
+#include "os/pmwin.h"
+#include "os/vio.h"
+
+// all of it is used on the window thread only; the measurements are written once, by GetMeasurements
+extern LONG lChWidth;           // character cell width, pels
+extern LONG lChHeight;          // character cell height
+extern LONG lHSBHeight;         // horizontal scroll bar height
+extern LONG lVSBWidth;          // vertical scroll bar width
+extern LONG lMiscWidth;         // frame width outside the client, scroll bar not counted
+extern LONG lMiscHeight;        // frame height outside the client, scroll bar not counted
+extern SHORT iMaxWidth;         // client width that shows all 80 columns
+extern SHORT iMaxHeight;        // client height that shows all 25 rows
+extern SHORT iMaxFrameWidth;    // frame width showing all 80 columns, no vertical bar
+extern SHORT iMaxFrameHeight;   // frame height showing all 25 rows, no horizontal bar
+extern USHORT fCreated;         // the space exists and is bound to the window
+extern HDC hDC;                 // the client window's device context
+extern HVPS hVPS;               // the presentation space
+extern VIOCURSORINFO vci;       // the cursor shape last set
+extern HWND hWndHScroll;        // the frame's scroll bars, attached or parked on HWND_OBJECT
+extern HWND hWndVScroll;
+extern HWND hWndSBParent;       // the frame, the scroll bars' parent while shown
+extern USHORT fNeedHorz;        // fewer than 80 columns fit
+extern USHORT fNeedVert;        // fewer than 25 rows fit
+extern SHORT cchPgWidth;        // whole columns that fit in the client
+extern SHORT cchPgHeight;       // whole rows that fit in the client
+extern SHORT cchMaxHorz;        // largest horizontal scroll position
+extern SHORT cchMaxVert;        // largest vertical scroll position
+extern SHORT iCurCol;           // column at the window's left edge
+extern SHORT iTopLine;          // view line in the window's top row
+extern const BYTE Blank[2];     // the fill cell: a space, light grey on black
+
+void WantCursor(BOOL fYes);
+void GetMeasurements();
+void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced);
+void Refresh(BOOL fRedraw);
+// Sets a scroll bar's slider position and its range 0 to sMax.
+void AvioSetScrollBar(HWND hWndBar, SHORT sPos, SHORT sMax);
+void AvioAdjustFrame(PSWP pSWP);
+void AvioQueryTrackInfo(PTRACKINFO pTI);

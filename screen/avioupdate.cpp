@@ -1,0 +1,61 @@
+// Drawing ring lines into the space: what changed, what scrolled in, and the page moves.
+#include "ring/circleq.h"
+#include "screen/avio.h"
+#include "screen/aviostate.h"
+
+// window thread only: iTopLine at the last refresh; -25 makes the first refresh redraw the page
+static SHORT iOldTopLine = -25;
+
+void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced) {
+  const USHORT usEnd = static_cast<USHORT>(usStartLine + usHowMany);
+  USHORT usLine = usLineNum;
+  for (USHORT i = usStartLine; i < usEnd; ++i, ++usLine) {
+    _LINEINFO li{};
+    // copied and marked under the ring's lock: a line stored meanwhile is left not drawn
+    if (!QueCopyForDraw(static_cast<SHORT>(usLine), static_cast<USHORT>(fForced), &li)) continue;
+    if (li.cch != 0) VioWrtCharStr(li.szText, li.cch, i, 0, hVPS);
+    // the line is still arriving: the cursor goes just after it
+    if (!li.fComplete) VioSetCurPos(i, li.cch, hVPS);
+  }
+}
+
+void Refresh(BOOL fRedraw) {
+  VioSetOrg(0, iCurCol, hVPS);
+  const SHORT sDelta = static_cast<SHORT>(iTopLine - iOldTopLine);
+  if (sDelta >= 25 || sDelta <= -25 || fRedraw) {
+    AvioRedraw();
+  } else if (sDelta < 0) {
+    VioScrollDn(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(-sDelta), Blank, hVPS);
+    Update(iTopLine, static_cast<USHORT>(-sDelta), 0, TRUE);
+  } else {
+    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(sDelta), Blank, hVPS);
+    // the window's rows that came in from below
+    const SHORT sFirst = cchPgHeight > sDelta ? static_cast<SHORT>(cchPgHeight - sDelta) : 0;
+    Update(static_cast<USHORT>(iTopLine + sFirst), static_cast<USHORT>(cchPgHeight - sFirst), sFirst, TRUE);
+  }
+  iOldTopLine = iTopLine;
+}
+
+USHORT AvioUpdateLines(USHORT fPage, USHORT* pfPaging) {
+  const SHORT cLines = QueUpdateHead(25, fPage, *pfPaging);
+  // a whole page moved: hold it there so a burst ends on one full page
+  if (cLines == 25) *pfPaging = TRUE;
+  if (cLines > 0) {
+    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(cLines), Blank, hVPS);
+    Update(static_cast<USHORT>(iTopLine + 25 - cLines), static_cast<USHORT>(cLines),
+           static_cast<USHORT>(25 - cLines), TRUE);
+  }
+  Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cchPgHeight), 0, FALSE);
+  return TRUE;
+}
+
+void AvioRedraw() {
+  AvioClear();
+  Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cchPgHeight), 0, TRUE);
+}
+
+void AvioPageUp() {
+  const SHORT cLines = QuePageUp(25);
+  VioScrollDn(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(cLines), Blank, hVPS);
+  Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cLines), 0, TRUE);
+}

@@ -1,0 +1,208 @@
+// Ring lines reaching the presentation space: the page following the newest line, Page Mode, paging
+// both ways, lines redrawn when they change, the cursor, and what a catch-up costs in Vio changes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "os/viospace.h"
+#include "ring/circleq.h"
+#include "screen/avio.h"
+#include "screen/aviostate.h"
+
+namespace {
+
+int changes = 0;  // test thread only: change-hook calls, one per Vio call that changed the space
+
+void countChange(HVPS, os::vio::Space&, bool) { ++changes; }
+
+void Store(const std::string& text, bool fComplete) {
+  _LINEINFO li{};
+  std::memcpy(li.szText, text.data(), text.size());
+  li.cch = static_cast<USHORT>(text.size());
+  li.fComplete = fComplete;
+  li.fDrawn = FALSE;
+  ASSERT_TRUE(QueInsertLine(&li));
+}
+
+// Stores complete lines L<first> .. L<first + n - 1>.
+void StoreLines(int first, int n) {
+  for (int i = first; i < first + n; ++i) Store("L" + std::to_string(i), true);
+}
+
+class AvioUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(VioCreatePS(&hVPS, 25, 80, 0, 1, 0), 0);
+    space = os::vio::spaceOf(hVPS);
+    VioAssociate(1, hVPS);  // bound, so that every change reaches the counting hook
+    os::vio::setChangeHook(countChange);
+    cchPgHeight = 25;
+    cchPgWidth = 80;
+    iTopLine = 0;
+    iCurCol = 0;
+    QueInit();
+    AvioRedraw();  // every slot drawn once, whatever an earlier test left in its flags
+    changes = 0;
+  }
+  void TearDown() override {
+    os::vio::setChangeHook(nullptr);
+    VioDestroyPS(hVPS);
+  }
+  // Row r's text without the trailing blanks.
+  std::string Row(int r) const {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(space->cells[r][c].ch);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+  // True when rows first.. show L<line>, L<line + 1>, ... for count rows.
+  ::testing::AssertionResult Shows(int first, int line, int count) const {
+    for (int r = first; r < first + count; ++r)
+      if (Row(r) != "L" + std::to_string(line + r - first))
+        return ::testing::AssertionFailure() << "row " << r << " is \"" << Row(r) << "\"";
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult Blank(int first, int count) const {
+    for (int r = first; r < first + count; ++r)
+      if (!Row(r).empty()) return ::testing::AssertionFailure() << "row " << r << " is \"" << Row(r) << "\"";
+    return ::testing::AssertionSuccess();
+  }
+  USHORT fPaging = FALSE;
+  os::vio::Space* space = nullptr;
+};
+
+TEST_F(AvioUpdate, NewLinesAppearAndANothingNewCatchUpChangesNothing) {
+  StoreLines(0, 3);
+  EXPECT_TRUE(AvioUpdateLines(FALSE, &fPaging));
+  EXPECT_TRUE(Shows(0, 0, 3));
+  EXPECT_TRUE(Blank(3, 22));
+  EXPECT_EQ(changes, 3);
+
+  changes = 0;
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_EQ(changes, 0) << "an idle catch-up must not touch the space";
+}
+
+TEST_F(AvioUpdate, TenLinesPastThePageMoveItTenWithOneScroll) {
+  StoreLines(0, 25);
+  AvioUpdateLines(FALSE, &fPaging);
+  changes = 0;
+  StoreLines(25, 10);
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_TRUE(Shows(0, 10, 25));
+  EXPECT_FALSE(fPaging);
+  EXPECT_EQ(changes, 1 + 10) << "one scroll and the ten new rows";
+}
+
+TEST_F(AvioUpdate, ThirtyLinesMoveExactlyOnePageAndTurnPageModeOn) {
+  StoreLines(0, 25);
+  AvioUpdateLines(FALSE, &fPaging);
+  StoreLines(25, 30);
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_TRUE(Shows(0, 25, 25));
+  EXPECT_TRUE(fPaging);
+  // the last five wait in the ring while Page Mode holds the page
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_TRUE(Shows(0, 25, 25));
+}
+
+TEST_F(AvioUpdate, PageModeHoldsThePageButDrawsChangesOnIt) {
+  fPaging = TRUE;
+  StoreLines(0, 24);
+  Store("grow", false);
+  AvioUpdateLines(FALSE, &fPaging);
+  Store("growing", true);
+  StoreLines(25, 3);  // past the page
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_TRUE(Shows(0, 0, 24));
+  EXPECT_EQ(Row(24), "growing");
+}
+
+TEST_F(AvioUpdate, PageForwardBlanksTheRowsPastTheNewestLine) {
+  fPaging = TRUE;
+  StoreLines(0, 25);
+  AvioUpdateLines(FALSE, &fPaging);
+  StoreLines(25, 5);
+  AvioUpdateLines(TRUE, &fPaging);
+  EXPECT_TRUE(Shows(0, 25, 5));
+  EXPECT_TRUE(Blank(5, 20));
+  EXPECT_TRUE(fPaging);
+}
+
+TEST_F(AvioUpdate, PageForwardWithTheNewestLineOnThePageMovesNothing) {
+  StoreLines(0, 7);
+  AvioUpdateLines(FALSE, &fPaging);
+  changes = 0;
+  AvioUpdateLines(TRUE, &fPaging);
+  EXPECT_TRUE(Shows(0, 0, 7));
+  EXPECT_FALSE(fPaging);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(AvioUpdate, PageUpAndDownOverTheRing) {
+  StoreLines(0, 25);
+  AvioUpdateLines(FALSE, &fPaging);
+  StoreLines(25, 25);
+  AvioUpdateLines(FALSE, &fPaging);
+  ASSERT_TRUE(Shows(0, 25, 25));
+
+  AvioPageUp();
+  EXPECT_TRUE(Shows(0, 0, 25));
+  AvioPageUp();  // before the first line: the emptied slots of the ring
+  EXPECT_TRUE(Blank(0, 25));
+
+  AvioUpdateLines(TRUE, &fPaging);
+  EXPECT_TRUE(Shows(0, 0, 25));
+  AvioUpdateLines(TRUE, &fPaging);
+  EXPECT_TRUE(Shows(0, 25, 25));
+}
+
+TEST_F(AvioUpdate, CursorStandsAfterTheIncompleteLine) {
+  Store("first", true);
+  Store("abc", false);
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_EQ(space->cursorRow, 1);
+  EXPECT_EQ(space->cursorCol, 3);
+
+  Store("abcdef", false);
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_EQ(Row(1), "abcdef");
+  EXPECT_EQ(space->cursorCol, 6);
+
+  Store("abcdef", true);  // ends the line; a fresh empty one follows
+  Store("", false);
+  changes = 0;
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_EQ(space->cursorRow, 2);
+  EXPECT_EQ(space->cursorCol, 0);
+  EXPECT_TRUE(Blank(2, 1));
+  EXPECT_EQ(changes, 2) << "row 1 rewritten, then only the cursor moved for the empty line";
+}
+
+TEST_F(AvioUpdate, OnlyTheWindowsRowsAreCaughtUp) {
+  cchPgHeight = 10;
+  StoreLines(0, 20);
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_TRUE(Shows(0, 0, 10));
+  EXPECT_TRUE(Blank(10, 15));
+}
+
+// A line stored while the window draws it must end up drawn in its last form.
+TEST_F(AvioUpdate, ALineThatChangesWhileDrawnIsDrawnAgain) {
+  Store("", false);
+  AvioUpdateLines(FALSE, &fPaging);
+  std::atomic<bool> fDone{false};
+  std::thread writer([&] {
+    // every form 79 long, so that no form leaves characters of an earlier one behind
+    for (int n = 0; n < 20000; ++n) Store(std::string(79, static_cast<char>('a' + n % 26)), false);
+    fDone = true;
+  });
+  while (!fDone) AvioUpdateLines(FALSE, &fPaging);
+  writer.join();
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_EQ(Row(0), std::string(79, static_cast<char>('a' + 19999 % 26)));
+}
+
+}  // namespace
