@@ -1,0 +1,51 @@
+// The entry point: joins the window system, builds the frame, runs the message loop, takes it down.
+#include <cstdio>
+
+#include "os/doscalls.h"
+#include "os/pmwin.h"
+#include "resources/resid.h"
+#include "screen/avio.h"
+#include "shell/linkora.h"
+
+HAB hAB;                        // window thread only: the anchor block of the program
+static CHAR szCaption[] = "";   // constant: the frame's title
+
+// A start-up step failed: say so, undo what was made, and end with status 1.
+[[noreturn]] static void StartFailed(PCSZ pszWhat, HMQ hmq) {
+  std::fprintf(stderr, "linkora: %s\n", pszWhat);
+  if (hmq) WinDestroyMsgQueue(hmq);
+  if (hAB) WinTerminate(hAB);
+  DosExit(EXIT_PROCESS, 1);
+}
+
+int main() {
+  static CHAR szClientClass[] = "Terminal";
+  ULONG flFrameFlags = 0x0000CCFF;  // the standard frame with both scroll bars
+  ULONG flFrameStyle = 0x80000200;  // visible, screen-aligned
+  HWND hWndClient = NULLHANDLE;
+  QMSG qmsg;
+
+  hAB = WinInitialize(0);
+  if (!hAB) StartFailed("cannot open the display", NULLHANDLE);
+  HMQ hmq = WinCreateMsgQueue(hAB, 0);
+  if (!hmq) StartFailed("cannot create the window", NULLHANDLE);
+  if (!WinRegisterClass(hAB, szClientClass, ClientWndProc, CS_SYNCPAINT, 0)) {
+    StartFailed("cannot create the window", hmq);
+  }
+  HWND hWndFrame = WinCreateStdWindow(HWND_DESKTOP, flFrameStyle, &flFrameFlags, szClientClass, szCaption, 0, 0,
+                                      ID_RESOURCE, &hWndClient);
+  if (!hWndFrame) StartFailed("cannot create the window", hmq);
+
+  AvioInit(hWndFrame, hWndClient);
+  WinSendMsg(hWndClient, WM_PAINT, MPVOID, MPVOID);
+  // after AvioInit: the frame's new procedure works with the measurements it took
+  pfnOldFrameWndProc = WinSubclassWindow(hWndFrame, NewFrameWndProc);
+
+  while (WinGetMsg(hAB, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hAB, &qmsg);
+
+  AvioClose();
+  WinDestroyWindow(hWndFrame);
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hAB);
+  DosExit(EXIT_PROCESS, 0);
+}

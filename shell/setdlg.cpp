@@ -1,0 +1,108 @@
+// The Settings dialog: shows comTerm, keeps button choices in comTemp, stores them on Ok and Save.
+#include <cstdio>
+
+#include "os/pmwin.h"
+#include "resources/resid.h"
+#include "shell/linkora.h"
+
+// Check the radio button or check box whose id is idItem.
+static void CheckItem(HWND hDlg, ULONG idItem) {
+  WinSendDlgItemMsg(hDlg, idItem, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
+}
+
+// The Baud field as an unsigned 32-bit decimal: digits only, nothing else, no overflow.
+static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
+  CHAR szBaud[32];
+  ULONG cch = WinQueryDlgItemText(hDlg, IDC_BAUD, sizeof(szBaud), szBaud);
+  if (cch == 0 || cch >= sizeof(szBaud) - 1) return FALSE;  // empty, or possibly cut short
+  unsigned long long ull = 0;
+  for (ULONG i = 0; i < cch; ++i) {
+    if (szBaud[i] < '0' || szBaud[i] > '9') return FALSE;
+    ull = ull * 10 + (ULONG)(szBaud[i] - '0');
+    if (ull > 0xFFFFFFFFull) return FALSE;
+  }
+  *pulBaud = (ULONG)ull;
+  return TRUE;
+}
+
+static void InitDlg(HWND hDlg) {
+  CHAR szBaud[12];
+  WinSetDlgItemText(hDlg, IDC_PORT, comTerm.szPort);
+  std::snprintf(szBaud, sizeof(szBaud), "%lu", (unsigned long)comTerm.usBaud);
+  WinSetDlgItemText(hDlg, IDC_BAUD, szBaud);
+  CheckItem(hDlg, comTerm.bParity);
+  CheckItem(hDlg, comTerm.bData);
+  CheckItem(hDlg, comTerm.bStop);
+  if (comTerm.fWrap) CheckItem(hDlg, IDC_WRAP);
+  if (comTerm.fHardware) CheckItem(hDlg, IDC_HW);
+  if (comTerm.fSoftware) CheckItem(hDlg, IDC_SW);
+  comTemp.bParity = comTerm.bParity;
+  comTemp.bData = comTerm.bData;
+  comTemp.bStop = comTerm.bStop;
+  comTemp.fWrap = comTerm.fWrap;
+  comTemp.fHardware = comTerm.fHardware;
+  comTemp.fSoftware = comTerm.fSoftware;
+}
+
+static void Control(USHORT id) {
+  const BYTE b = (BYTE)id;
+  if (b <= 4) {
+    comTemp.bParity = b;
+  } else if (b <= 8) {
+    comTemp.bData = b;
+  } else if (b >= 20 && b <= 22) {
+    comTemp.bStop = b;
+  } else if (b == IDC_WRAP) {
+    comTemp.fWrap = !comTemp.fWrap;
+  } else if (b == IDC_HW) {
+    comTemp.fHardware = !comTemp.fHardware;
+  } else if (b == IDC_SW) {
+    comTemp.fSoftware = !comTemp.fSoftware;
+  }
+}
+
+// Ok and Save: a refused field keeps the dialog open with nothing stored.
+static void Store(HWND hDlg, USHORT idCmd) {
+  ULONG ulBaud;
+  if (TermRejected(&comTemp)) {
+    ShowError(hDlg, "Data and Stop Bits Incompatible");
+    return;
+  }
+  if (!QueryBaud(hDlg, &ulBaud)) {
+    ShowError(hDlg, "Invalid baud rate");
+    return;
+  }
+  WinQueryDlgItemText(hDlg, IDC_PORT, sizeof(comTerm.szPort), comTerm.szPort);
+  comTerm.usBaud = ulBaud;
+  comTerm.bParity = comTemp.bParity;
+  comTerm.bData = comTemp.bData;
+  comTerm.bStop = comTemp.bStop;
+  comTerm.fWrap = comTemp.fWrap;
+  comTerm.fHardware = comTemp.fHardware;
+  comTerm.fSoftware = comTemp.fSoftware;
+  // a failed write leaves the old file; the new settings stay in effect for this run
+  if (idCmd == IDC_SAVE && WriteOpts() != 0) ShowError(hDlg, "Error writing " OPTS_FILE);
+  WinDismissDlg(hDlg, 0);
+}
+
+MRESULT SetDlgProc(HWND hDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      InitDlg(hDlg);
+      return 0;
+    case WM_CONTROL:
+      Control(SHORT1FROMMP(mp1));
+      return 0;
+    case WM_COMMAND:
+      switch (SHORT1FROMMP(mp1)) {
+        case DID_OK:
+        case IDC_SAVE: Store(hDlg, SHORT1FROMMP(mp1)); break;
+        case DID_CANCEL: WinDismissDlg(hDlg, 0); break;
+      }
+      return 0;
+    case WM_HELP:
+      WinDlgBox(HWND_DESKTOP, hDlg, AboutDlgProc, 0, IDD_SETHELP, nullptr);
+      return 0;
+  }
+  return WinDefDlgProc(hDlg, msg, mp1, mp2);
+}

@@ -1,0 +1,173 @@
+// The client window on the real frame, screen and thread set: menu states, reports, keys, Ctrl+L.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <string>
+
+#include "os/doscalls.h"
+#include "os/pmwin.h"
+#include "os/viospace.h"
+#include "ptyline.h"
+#include "resources/resid.h"
+#include "ring/circleq.h"
+#include "screen/avio.h"
+#include "screen/aviostate.h"
+#include "shell/linkora.h"
+#include "shelltest.h"
+#include "threads/threads.h"
+
+namespace {
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(line.ok());
+    dir.write(OPTS_FILE, "9600 0 8 20 1 0 0 pty0\r\n");
+    static BOOL fRegistered = WinRegisterClass(1, "Terminal", ClientWndProc, CS_SYNCPAINT, 0);
+    ASSERT_TRUE(fRegistered);
+    ULONG fl = 0x0000CCFF;
+    hWndFrame = WinCreateStdWindow(HWND_DESKTOP, 0x80000200, &fl, "Terminal", "", 0, 0, ID_RESOURCE, &hWndClient);
+    ASSERT_NE(NULLHANDLE, hWndFrame);
+    AvioInit(hWndFrame, hWndClient);
+    hWndMenu = WinWindowFromID(hWndFrame, FID_MENU);
+  }
+  void TearDown() override {
+    Command(IDM_CLOSE);
+    AvioClose();
+    WinDestroyWindow(hWndFrame);
+  }
+
+  void Command(USHORT id) { WinSendMsg(hWndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
+  void Report(USHORT code, USHORT value) {
+    WinPostMsg(hWndClient, WM_THDMESSAGE, MPFROMSHORT(code), MPFROMSHORT(value));
+  }
+  bool Attr(USHORT id, USHORT mask) {
+    return (SHORT1FROMMR(WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(mask))) &
+            mask) != 0;
+  }
+  bool Enabled(USHORT id) { return !Attr(id, MIA_DISABLED); }
+  std::string Row(int r) {
+    const os::vio::Space* ps = os::vio::spaceOf(hVPS);
+    std::string s;
+    for (int c = 0; c < 10; ++c) s += (char)ps->cells[r][c].ch;
+    return s;
+  }
+  // The menu's enabled items, as the connection's state decides them.
+  void ExpectConnected(bool f) {
+    EXPECT_EQ(!f, Enabled(IDM_SETTINGS));
+    EXPECT_EQ(!f, Enabled(IDM_OPEN));
+    EXPECT_EQ(f, Enabled(IDM_CLOSE));
+    EXPECT_EQ(f, Enabled(IDM_COMMANDS));
+    EXPECT_EQ(f, Enabled(IDM_BREAK));
+    EXPECT_FALSE(Enabled(IDM_ERRORS));
+  }
+
+  shelltest::ScratchDir dir;
+  shelltest::PtyLine line{"pty0"};
+  HWND hWndFrame = NULLHANDLE, hWndClient = NULLHANDLE, hWndMenu = NULLHANDLE;
+};
+
+TEST_F(ClientTest, MenuStatesAtStartAfterOpenAndAfterClose) {
+  ExpectConnected(false);
+  EXPECT_FALSE(Attr(IDM_PAGEMODE, MIA_CHECKED));
+  EXPECT_EQ(9600u, comTerm.usBaud);  // the settings were read at creation
+  Command(IDM_OPEN);
+  ExpectConnected(true);
+  Command(IDM_CLOSE);
+  ExpectConnected(false);
+}
+
+TEST_F(ClientTest, SystemMenuEndsWithAbout) {
+  HWND hSM = WinWindowFromID(hWndFrame, FID_SYSMENU);
+  USHORT idSM = SHORT1FROMMR(WinSendMsg(hSM, MM_ITEMIDFROMPOSITION, MPFROMSHORT(0), MPVOID));
+  MENUITEM mi{};
+  WinSendMsg(hSM, MM_QUERYITEM, MPFROM2SHORT(idSM, FALSE), MPFROMP(&mi));
+  SHORT c = SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_QUERYITEMCOUNT, MPVOID, MPVOID));
+  ASSERT_GE(c, 2);
+  USHORT idLast = SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(c - 1), MPVOID));
+  EXPECT_EQ(IDM_ABOUT, idLast);
+  CHAR sz[40] = "";
+  WinSendMsg(mi.hwndSubMenu, MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_ABOUT, sizeof(sz)), MPFROMP(sz));
+  EXPECT_STREQ("~About Linkora...", sz);
+}
+
+TEST_F(ClientTest, OpenWhileConnectedDoesNothing) {
+  Command(IDM_OPEN);
+  const ULONG cThreads = DosThreadsOutstanding();
+  Command(IDM_OPEN);
+  EXPECT_EQ(cThreads, DosThreadsOutstanding());
+  Command(IDM_CLOSE);
+  Command(IDM_CLOSE);  // closing twice is harmless
+  ExpectConnected(false);
+}
+
+TEST_F(ClientTest, KeysGoOutOnlyWhileConnectedAndNeverOnRelease) {
+  WinSendMsg(hWndClient, WM_CHAR, MPFROMSHORT(KC_CHAR), MPFROM2SHORT('n', 0));
+  Command(IDM_OPEN);
+  WinSendMsg(hWndClient, WM_CHAR, MPFROMSHORT(KC_CHAR | KC_KEYUP), MPFROM2SHORT('u', 0));
+  WinSendMsg(hWndClient, WM_CHAR, MPFROMSHORT(KC_CHAR), MPFROM2SHORT('y', 0));
+  EXPECT_EQ("y", line.read(2, 500));
+}
+
+TEST_F(ClientTest, ReadErrorThenErrorsShowsEachBitAndDisables) {
+  shelltest::ModalScript script;
+  script.box().box();
+  Command(IDM_OPEN);
+  Report(2, 5);
+  ASSERT_TRUE(shelltest::runUntil([&] { return Enabled(IDM_ERRORS); }));
+  Command(IDM_ERRORS);
+  EXPECT_EQ((QStringList{"Receive Queue Overrun", "Parity Error"}), script.texts);
+  EXPECT_FALSE(Enabled(IDM_ERRORS));
+  EXPECT_EQ(0, script.cUnexpected);
+}
+
+TEST_F(ClientTest, UnknownCodeShowsNothing) {
+  shelltest::ModalScript script;
+  Report(7, 1);
+  Report(2, 8);  // a marker behind it
+  ASSERT_TRUE(shelltest::runUntil([&] { return Enabled(IDM_ERRORS); }));
+  QApplication::processEvents();
+  EXPECT_EQ(0, script.cUnexpected) << script.texts.join('|').toStdString();
+}
+
+TEST_F(ClientTest, FullRingMovesThePageOnlyAfterOk) {
+  shelltest::runUntil([] { return false; }, 200);  // let the frame's first sizes settle
+  // more lines than a page, not yet drawn: no update has run since they came
+  for (int i = 0; i < 40; ++i) {
+    _LINEINFO li{};
+    li.cch = (USHORT)std::snprintf(li.szText, sizeof(li.szText), "line %02d", i);
+    li.fComplete = TRUE;
+    QueInsertLine(&li);
+  }
+  const std::string before = Row(0);
+  shelltest::ModalScript script;
+  script.then([&](QWidget* w) {
+    script.texts << shelltest::boxText(w);
+    EXPECT_EQ(before, Row(0));
+    shelltest::clickButton(w, "OK");
+  });
+  Report(3, 1);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done() && Row(0) != before; }));
+  EXPECT_EQ(QStringList{"Circular buffer overflowing"}, script.texts);
+  EXPECT_EQ("line ", Row(0).substr(0, 5));
+}
+
+TEST_F(ClientTest, CtrlLRedrawsTheScreen) {
+  const std::string before = Row(3);
+  VioWrtCharStr("XXXXXXXXXX", 10, 3, 0, hVPS);
+  ASSERT_EQ("XXXXXXXXXX", Row(3));
+  EXPECT_EQ(0, Filter(KC_CHAR | KC_CTRL, 'l', 0));
+  EXPECT_EQ(before, Row(3));
+}
+
+TEST_F(ClientTest, PortThatCannotOpenIsReported) {
+  comTerm.szPort[0] = 'q';  // no such link
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ExpectConnected(true);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done() && !script.texts.isEmpty(); }));
+  EXPECT_EQ(QStringList{"Error opening port"}, script.texts);
+}
+
+}  // namespace

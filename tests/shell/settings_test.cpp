@@ -1,0 +1,147 @@
+// The options file: the line written, the read rules, the combination rule and the atomic save.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "shell/linkora.h"
+#include "shelltest.h"
+
+namespace {
+
+_COM Com(const char* szPort, ULONG usBaud, BYTE bParity, BYTE bData, BYTE bStop, USHORT fWrap, USHORT fHardware,
+         USHORT fSoftware) {
+  _COM com{};
+  std::strcpy(com.szPort, szPort);
+  com.usBaud = usBaud;
+  com.bParity = bParity;
+  com.bData = bData;
+  com.bStop = bStop;
+  com.fWrap = fWrap;
+  com.fSoftware = fSoftware;
+  com.fHardware = fHardware;
+  return com;
+}
+
+const _COM comDefaults = Com("com1", 9600, 2, 7, 20, 1, 0, 1);
+
+void ExpectCom(const _COM& expected, const _COM& actual) {
+  EXPECT_STREQ(expected.szPort, actual.szPort);
+  EXPECT_EQ(expected.usBaud, actual.usBaud);
+  EXPECT_EQ(expected.bParity, actual.bParity);
+  EXPECT_EQ(expected.bData, actual.bData);
+  EXPECT_EQ(expected.bStop, actual.bStop);
+  EXPECT_EQ(expected.fWrap, actual.fWrap);
+  EXPECT_EQ(expected.fHardware, actual.fHardware);
+  EXPECT_EQ(expected.fSoftware, actual.fSoftware);
+}
+
+struct WriteCase {
+  const char* name;
+  _COM com;
+  const char* line;
+};
+
+const WriteCase aWrite[] = {
+    {"Defaults", comDefaults, "9600 2 7 20 1 0 1 com1\r\n"},
+    {"RateAbove32767IsNegative", Com("com1", 38400, 2, 7, 20, 1, 0, 1), "-27136 2 7 20 1 0 1 com1\r\n"},
+    {"RateOf65535", Com("com1", 65535, 2, 7, 20, 1, 0, 1), "-1 2 7 20 1 0 1 com1\r\n"},
+    {"WideRateIsPlain", Com("tty0", 115200, 0, 8, 20, 0, 0, 0), "115200 0 8 20 0 0 0 tty0\r\n"},
+    {"HardwareBeforeSoftware", Com("com2", 1200, 0, 8, 22, 0, 1, 0), "1200 0 8 22 0 1 0 com2\r\n"},
+    {"EmptyPort", Com("", 300, 0, 5, 21, 1, 0, 1), "300 0 5 21 1 0 1 \r\n"},
+};
+
+class WriteOptsTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteOptsTest, WritesTheLine) {
+  shelltest::ScratchDir dir;
+  comTerm = GetParam().com;
+  ASSERT_EQ(0, WriteOpts());
+  EXPECT_EQ(GetParam().line, dir.read(OPTS_FILE));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_TEMPFILE));
+  // what was written reads back as the same record
+  comTerm = _COM{};
+  ReadOpts(NULLHANDLE);
+  ExpectCom(GetParam().com, comTerm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WriteOptsTest, ::testing::ValuesIn(aWrite),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadCase {
+  const char* name;
+  const char* file;  // nullptr: no file at all
+  _COM expected;
+  const char* box;   // the box shown, or nullptr
+};
+
+const ReadCase aRead[] = {
+    {"NoFile", nullptr, comDefaults, nullptr},
+    {"EmptyFile", "", comDefaults, nullptr},
+    {"OnlyWhiteSpace", " \t\r\n \n", comDefaults, nullptr},
+    {"TheDefaultsLine", "9600 2 7 20 1 0 1 com1\r\n", comDefaults, nullptr},
+    {"AnyWhiteSpaceAndTrailingText", "\t9600\n2   7\r\n20 1 0 1\tcom1 and more\n", comDefaults, nullptr},
+    {"PartialKeepsZeros", "1200 0 8", Com("", 1200, 0, 8, 0, 0, 0, 0), nullptr},
+    {"NotANumberConvertsNothing", "x", Com("", 0, 0, 0, 0, 0, 0, 0), nullptr},
+    {"StopsAtFirstBadItem", "2400 1 x 20 1 0 1 com1", Com("", 2400, 1, 0, 0, 0, 0, 0), nullptr},
+    {"Position6HardwarePosition7Software", "9600 2 7 20 1 1 0 com1", Com("com1", 9600, 2, 7, 20, 1, 1, 0),
+     nullptr},
+    {"NegativeRateIs16Bit", "-27136 2 7 20 1 0 1 com1", Com("com1", 38400, 2, 7, 20, 1, 0, 1), nullptr},
+    {"WideRate", "115200 0 8 20 0 0 0 tty0", Com("tty0", 115200, 0, 8, 20, 0, 0, 0), nullptr},
+    {"LongPortCutTo4", "9600 2 7 20 1 0 1 ttyUSB0", Com("ttyU", 9600, 2, 7, 20, 1, 0, 1), nullptr},
+    {"PortCutAtSpace", "9600 2 7 20 1 0 1 co 1", Com("co", 9600, 2, 7, 20, 1, 0, 1), nullptr},
+    {"FieldsTakeTheirLowBits", "9600 258 7 276 65537 0 -65535 com1", Com("com1", 9600, 2, 7, 20, 1, 0, 1),
+     nullptr},
+    {"OneAndAHalfWithFiveAccepted", "300 0 5 21 1 0 1 com1", Com("com1", 300, 0, 5, 21, 1, 0, 1), nullptr},
+    {"TwoStopBitsWithZeroDataAccepted", "0 0 0 22", Com("", 0, 0, 0, 22, 0, 0, 0), nullptr},
+    {"OneAndAHalfWithEightRejected", "1200 0 8 21 0 0 1 com2", comDefaults, "Invalid terminal setting"},
+    {"TwoWithFiveRejected", "300 0 5 22 1 0 1 com1", comDefaults, "Invalid terminal setting"},
+};
+
+class ReadOptsTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadOptsTest, Reads) {
+  shelltest::ScratchDir dir;
+  if (GetParam().file != nullptr) dir.write(OPTS_FILE, GetParam().file);
+  shelltest::ModalScript script;
+  if (GetParam().box != nullptr) script.box();
+  comTerm = _COM{};  // as at program start
+  ReadOpts(NULLHANDLE);
+  ExpectCom(GetParam().expected, comTerm);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(0, script.cUnexpected) << script.texts.join('|').toStdString();
+  if (GetParam().box != nullptr) {
+    ASSERT_EQ(1, script.texts.size());
+    EXPECT_EQ(GetParam().box, script.texts[0].toStdString());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadOptsTest, ::testing::ValuesIn(aRead),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteOpts, FailedSaveKeepsTheOldFile) {
+  shelltest::ScratchDir dir;
+  const std::string old = "1200 0 8 20 0 0 1 com2\r\n";
+  dir.write(OPTS_FILE, old);
+  // the temporary file cannot be created: a directory holds its name
+  std::filesystem::create_directory(dir.path() / OPTS_TEMPFILE);
+  comTerm = comDefaults;
+  EXPECT_NE(0, WriteOpts());
+  EXPECT_EQ(old, dir.read(OPTS_FILE));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / OPTS_TEMPFILE));
+  ExpectCom(comDefaults, comTerm);
+}
+
+TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
+  shelltest::ScratchDir dir;
+  // the name is taken by a non-empty directory: the rename cannot replace it
+  std::filesystem::create_directory(dir.path() / OPTS_FILE);
+  dir.write(std::string(OPTS_FILE) + "/keep", "x");
+  comTerm = comDefaults;
+  EXPECT_NE(0, WriteOpts());
+  EXPECT_EQ("x", dir.read(std::string(OPTS_FILE) + "/keep"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_TEMPFILE));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Helpers of the shell's tests, and their main: the offscreen platform with a message queue.
+#include "shelltest.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "os/pmwin.h"
+#include "os/winregistry.h"
+
+namespace shelltest {
+
+ScratchDir::ScratchDir() {
+  old_ = std::filesystem::current_path();
+  std::string templ = (std::filesystem::temp_directory_path() / "linkora-shell-XXXXXX").string();
+  dir_ = ::mkdtemp(templ.data());
+  std::filesystem::current_path(dir_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::filesystem::current_path(old_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(dir_ / name, std::ios::binary) << bytes;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+ModalScript::ModalScript() : timer_(new QTimer) {
+  QObject::connect(timer_, &QTimer::timeout, [this] { poll(); });
+  timer_->start(10);
+}
+
+ModalScript::~ModalScript() { delete timer_; }
+
+ModalScript& ModalScript::then(Step step) {
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+ModalScript& ModalScript::box() {
+  return then([this](QWidget* w) {
+    texts << boxText(w);
+    const auto buttons = w->findChildren<QAbstractButton*>();
+    if (!buttons.isEmpty()) buttons.first()->click();
+  });
+}
+
+void ModalScript::poll() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (w == nullptr) return;
+  for (const auto& p : seen_) {
+    if (p == w) return;
+  }
+  seen_.emplace_back(w);
+  if (next_ == steps_.size()) {
+    ++cUnexpected;
+    texts << boxText(w);
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    return;
+  }
+  Step step = steps_[next_++];
+  QPointer<QWidget> pw(w);
+  // from the loop, not from this timer: the step may open a nested box whose loop must poll again
+  QTimer::singleShot(0, w, [step, pw] {
+    if (pw) step(pw);
+  });
+}
+
+QString boxText(QWidget* w) {
+  if (auto* mb = qobject_cast<QMessageBox*>(w)) return mb->text();
+  QStringList parts;
+  for (QLabel* l : w->findChildren<QLabel*>()) {
+    if (!l->text().isEmpty()) parts << l->text();
+  }
+  return parts.join('\n');
+}
+
+void clickButton(QWidget* w, const QString& text) {
+  for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+    if (b->text().remove('&').remove('~') == text) {
+      b->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+HWND handleOf(QWidget* w) { return os::win::handleOf(w); }
+
+void clickItem(QWidget* w, ULONG idItem) {
+  auto* b = qobject_cast<QAbstractButton*>(os::win::widgetOf(WinWindowFromID(handleOf(w), idItem)));
+  if (b == nullptr) {
+    ADD_FAILURE() << "no button with id " << idItem;
+    return;
+  }
+  b->click();
+}
+
+bool runUntil(const std::function<bool()>& pred, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return pred();
+}
+
+}  // namespace shelltest
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  HAB hab = WinInitialize(0);
+  if (hab == NULLHANDLE || WinCreateMsgQueue(hab, 0) == NULLHANDLE) {
+    std::fprintf(stderr, "no window layer\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,66 @@
+// Helpers of the shell's tests: a scratch current directory, and a script of answers to the modal
+// boxes and dialogs that the code under test opens (run from the nested loops they start).
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/os2def.h"
+
+namespace shelltest {
+
+// Makes a fresh directory the current one for the life of the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  std::filesystem::path path() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_;
+};
+
+// Each modal widget that opens is handed, in turn, to the next step, from the event loop.
+// A modal widget with no step left is closed and counted as unexpected.
+class ModalScript {
+ public:
+  using Step = std::function<void(QWidget*)>;
+  ModalScript();
+  ~ModalScript();
+  ModalScript& then(Step step);
+  // Answers a message box with OK, keeping its text.
+  ModalScript& box();
+  QStringList texts;      // the message boxes' texts, in order
+  int cUnexpected = 0;    // modal widgets opened with no step left
+  bool done() const { return next_ == steps_.size(); }
+
+ private:
+  void poll();
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::vector<QPointer<QWidget>> seen_;
+  class QTimer* timer_;
+};
+
+// The text a message box shows (all its labels, joined by new lines).
+QString boxText(QWidget* w);
+// Clicks the push button of w whose text is text (mnemonic marks ignored).
+void clickButton(QWidget* w, const QString& text);
+// Clicks the control with id idItem of the dialog w.
+void clickItem(QWidget* w, ULONG idItem);
+// The window handle of a dialog widget.
+HWND handleOf(QWidget* w);
+
+// Runs the event loop until pred holds or ms ran out; returns pred().
+bool runUntil(const std::function<bool()>& pred, int ms = 3000);
+
+}  // namespace shelltest
