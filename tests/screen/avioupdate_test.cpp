@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -204,5 +205,63 @@ TEST_F(AvioUpdate, ALineThatChangesWhileDrawnIsDrawnAgain) {
   AvioUpdateLines(FALSE, &fPaging);
   EXPECT_EQ(Row(0), std::string(79, static_cast<char>('a' + 19999 % 26)));
 }
+
+struct ScrollCase {
+  const char* name;
+  USHORT usCommand;
+  USHORT usPosition;
+  bool fHorizontal;
+  SHORT sStart;     // iTopLine or iCurCol before
+  SHORT sExpected;  // after
+};
+
+void PrintTo(const ScrollCase& k, std::ostream* os) { *os << k.name; }
+
+// A window of 10 rows and 30 columns: vertical positions 0 to 15, horizontal 0 to 50.
+const ScrollCase kScrollCases[] = {
+    {"LineUpAtTopStays", SB_LINEUP, 0, false, 0, 0},
+    {"LineUp", SB_LINEUP, 0, false, 5, 4},
+    {"LineDownAtBottomStays", SB_LINEDOWN, 0, false, 15, 15},
+    {"LineDown", SB_LINEDOWN, 0, false, 3, 4},
+    {"PageUpStopsAtTop", SB_PAGEUP, 0, false, 4, 0},
+    {"PageUp", SB_PAGEUP, 0, false, 14, 4},
+    {"PageDownStopsAtBottom", SB_PAGEDOWN, 0, false, 10, 15},
+    {"PageDown", SB_PAGEDOWN, 0, false, 2, 12},
+    {"SliderJumpPastTheWindowHeight", SB_SLIDERTRACK, 12, false, 0, 12},
+    {"SliderBackUp", SB_SLIDERTRACK, 1, false, 9, 1},
+    {"SliderReleaseChangesNothing", SB_SLIDERPOSITION, 9, false, 3, 3},
+    {"EndScrollChangesNothing", SB_ENDSCROLL, 0, false, 3, 3},
+    {"LineLeftAtStartStays", SB_LINELEFT, 0, true, 0, 0},
+    {"LineRightAtEndStays", SB_LINERIGHT, 0, true, 50, 50},
+    {"PageLeftStopsAtStart", SB_PAGELEFT, 0, true, 20, 0},
+    {"PageRightStopsAtEnd", SB_PAGERIGHT, 0, true, 40, 50},
+    {"PageRight", SB_PAGERIGHT, 0, true, 10, 40},
+    {"SliderAcross", SB_SLIDERTRACK, 33, true, 0, 33},
+};
+
+class AvioScrollBars : public AvioUpdate, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(AvioScrollBars, ClampsAndShowsTheRowsOfThePosition) {
+  const ScrollCase& k = GetParam();
+  cchPgHeight = 10;
+  cchMaxVert = 15;
+  cchPgWidth = 30;
+  cchMaxHorz = 50;
+  StoreLines(0, 25);
+  AvioUpdateLines(FALSE, &fPaging);
+  (k.fHorizontal ? iCurCol : iTopLine) = k.sStart;
+  Refresh(FALSE);
+  changes = 0;
+  AvioScroll(k.usCommand, k.usPosition, k.fHorizontal);
+  EXPECT_EQ(k.fHorizontal ? iCurCol : iTopLine, k.sExpected);
+  EXPECT_EQ(space->originCol, iCurCol) << "horizontal scrolling is the origin alone";
+  EXPECT_TRUE(Shows(0, iTopLine, cchPgHeight));
+  if (k.sExpected == k.sStart) {
+    EXPECT_EQ(changes, 0) << "a scroll that moves nothing draws nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AvioScrollBars, ::testing::ValuesIn(kScrollCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
