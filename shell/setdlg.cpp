@@ -25,6 +25,16 @@ static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
   return TRUE;
 }
 
+// The fields the dialog's buttons choose; the port name and rate live in the entry fields.
+static void CopyButtons(const _COM* pcomFrom, _COM* pcomTo) {
+  pcomTo->bParity = pcomFrom->bParity;
+  pcomTo->bData = pcomFrom->bData;
+  pcomTo->bStop = pcomFrom->bStop;
+  pcomTo->fWrap = pcomFrom->fWrap;
+  pcomTo->fHardware = pcomFrom->fHardware;
+  pcomTo->fSoftware = pcomFrom->fSoftware;
+}
+
 static void InitDlg(HWND hDlg) {
   CHAR szBaud[12];
   WinSetDlgItemText(hDlg, IDC_PORT, comTerm.szPort);
@@ -36,12 +46,7 @@ static void InitDlg(HWND hDlg) {
   if (comTerm.fWrap) CheckItem(hDlg, IDC_WRAP);
   if (comTerm.fHardware) CheckItem(hDlg, IDC_HW);
   if (comTerm.fSoftware) CheckItem(hDlg, IDC_SW);
-  comTemp.bParity = comTerm.bParity;
-  comTemp.bData = comTerm.bData;
-  comTemp.bStop = comTerm.bStop;
-  comTemp.fWrap = comTerm.fWrap;
-  comTemp.fHardware = comTerm.fHardware;
-  comTemp.fSoftware = comTerm.fSoftware;
+  CopyButtons(&comTerm, &comTemp);
 }
 
 static void Control(USHORT id) {
@@ -74,12 +79,7 @@ static void Store(HWND hDlg, USHORT idCmd) {
   }
   WinQueryDlgItemText(hDlg, IDC_PORT, sizeof(comTerm.szPort), comTerm.szPort);
   comTerm.usBaud = ulBaud;
-  comTerm.bParity = comTemp.bParity;
-  comTerm.bData = comTemp.bData;
-  comTerm.bStop = comTemp.bStop;
-  comTerm.fWrap = comTemp.fWrap;
-  comTerm.fHardware = comTemp.fHardware;
-  comTerm.fSoftware = comTemp.fSoftware;
+  CopyButtons(&comTemp, &comTerm);
   // a failed write leaves the old file; the new settings stay in effect for this run
   if (idCmd == IDC_SAVE && WriteOpts() != 0) ShowError(hDlg, "Error writing " OPTS_FILE);
   WinDismissDlg(hDlg, 0);
