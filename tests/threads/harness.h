@@ -1,0 +1,122 @@
+// What the engine's tests and benchmark stand on: a pseudo-terminal as the serial line, and the test
+// thread acting as the client window (its posted-message queue, the ring follower, the report answers).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/msgqueue.h"
+#include "port/comdef.h"
+
+namespace harness {
+
+// An openpty pair whose slave is reached as "tpty" in a fresh temporary current directory.
+// The test holds the master (and keeps the slave open, so that the line survives Close Port).
+class PtyLine {
+ public:
+  static constexpr const char* kPort = "tpty";
+  PtyLine();
+  ~PtyLine();
+  PtyLine(const PtyLine&) = delete;
+  PtyLine& operator=(const PtyLine&) = delete;
+
+  int master() const { return fdMaster_; }
+  int slave() const { return fdSlave_; }
+  // 9600 8N1, no flow control, wrap on: settings a pseudo-terminal accepts.
+  _COM settings(USHORT fWrap = TRUE) const;
+  void write(std::string_view bytes) const;
+  // Reads what the engine sent until want bytes came or msTimeout passed without a byte.
+  std::string read(std::size_t want, int msTimeout) const;
+  // Hangs the line up: the engine's reads then fail as if the device had gone.
+  void closeMaster();
+
+ private:
+  int fdMaster_ = -1;
+  int fdSlave_ = -1;
+  std::string dir_;
+  std::string oldCwd_;
+};
+
+// Descriptors open in this process, and its threads that have not ended.
+int openDescriptors();
+int runningThreads();
+// CPU time this process has used, in milliseconds.
+double processCpuMs();
+
+// The client window as the engine sees it: a bound queue of the default size, drained by pump().
+class Window {
+ public:
+  static constexpr HWND kHwnd = 0x1234;
+  Window();
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Page Mode: updates do not move the head.
+  bool fPaging = false;
+  // Whether an overflow report is answered at once (page forward, ThdReset) or left for the test.
+  bool fAnswerOverflow = true;
+
+  // Open Port as the window does it: the ring emptied, then ThdInitialize.
+  void open(const _COM& com);
+  // Waits up to msTimeout for messages, then handles all that wait.
+  void pump(int msTimeout);
+  // Pumps until pred() holds or msTimeout passes; returns pred().
+  template <typename Pred>
+  bool pumpUntil(Pred pred, int msTimeout);
+  // The window's answer to an overflow report: page forward, then release the screen writer.
+  void answerOverflow();
+
+  // Reports taken so far, by code.
+  int reports(USHORT usCode) const { return usCode < 4 ? acReports_[usCode] : 0; }
+  // Values of the code-2 reports, in order.
+  const std::vector<USHORT>& readErrors() const { return ausReadErrors_; }
+  int updates() const { return cUpdates_; }
+  // Text of every complete ring line seen, each followed by '\n'.
+  const std::string& lines() const { return sLines_; }
+  // The ring from the page's top to the newest line: text, and '|' ending each complete line.
+  static std::string ringImage();
+
+  os::PostQueue& queue() { return queue_; }
+
+ private:
+  void handle(const QMSG& qmsg);
+  void follow();
+  void moveHead(SHORT n);
+
+  os::PostQueue queue_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool fWoken_ = false;  // guarded by lock_
+  int acReports_[4] = {};
+  std::vector<USHORT> ausReadErrors_;
+  int cUpdates_ = 0;
+  std::string sLines_;
+  SHORT iNext_ = 0;  // view line of the next ring line not yet collected
+};
+
+template <typename Pred>
+bool Window::pumpUntil(Pred pred, int msTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msTimeout);
+  while (!pred()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return pred();
+    pump(static_cast<int>(std::min<long long>(left.count(), 20)));
+  }
+  return true;
+}
+
+// Milliseconds that f takes.
+template <typename F>
+double elapsedMs(F f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace harness

@@ -1,0 +1,334 @@
+// The three worker threads of a connection and the buffers between them, the port and the ring.
+#include "threads/threads.h"
+
+#include <cstring>
+
+#include "os/msgqueue.h"
+#include "os/pmwin.h"
+#include "port/comport.h"
+
+#define PAUSE_MS 100  // the longest time-limited wait of a worker, and the retry pace after a failure
+
+struct MessageTable {
+  CHAR ach[MESSAGE_COUNT * MESSAGE_WIDTH];
+};
+
+static constexpr MessageTable BuildMessages(const CHAR* const (&apsz)[MESSAGE_COUNT]) {
+  MessageTable table{};
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    for (int j = 0; apsz[i][j] != '\0'; ++j) table.ach[MESSAGE_WIDTH * i + j] = apsz[i][j];
+  }
+  return table;
+}
+
+static constexpr MessageTable tblMessages = BuildMessages({
+    "Error opening port",
+    "Error writing port",
+    "Error reading port",
+    "Circular buffer overflowing",
+});
+const CHAR (&aszMessage)[MESSAGE_COUNT * MESSAGE_WIDTH] = tblMessages.ach;
+
+// written by both the window and the screen writer, each time as a whole value
+std::atomic<USHORT> fNoUpdate{TRUE};
+
+// ---- thread set ----
+// written only by the window thread (ThdInitialize, ThdTerminate); the workers test it at every pass
+static std::atomic<USHORT> fAlive{FALSE};
+// set by ThdInitialize before the workers start; they only read it
+static HWND hWndMaster = NULLHANDLE;
+// window thread only: the workers of the latest connection, 0 once joined
+static TID tidWPT, tidRPT, tidWST;
+// window thread only: the status of the last ComInit
+static USHORT rcOpen = NO_ERROR;
+// TRUE while the screen writer waits on lSemOverflow for an answer to a delivered report; the window
+// thread must not join it then, because that answer is the window's own work
+static std::atomic<USHORT> fStalled{FALSE};
+// event: a failed read or a refused overflow report waits on it for PAUSE_MS; cleared only by
+// ThdTerminate, so that the pause ends at once when the connection does
+static RAMSEM lSemPause{0};
+
+// ---- type-ahead buffer ----
+// places guarded by lSemLock; the window thread puts, the port writer takes
+static CHAR TypeAhead[TYPEAHEAD_SIZE];
+// window thread only: the place of the last character stored
+static SHORT nBufLoc = -1;
+// changed under lSemLock; the full and empty tests read it without the lock
+static std::atomic<SHORT> nChars{0};
+static RAMSEM lSemLock{0};   // lock: nChars and the places of TypeAhead
+static RAMSEM lSemEmpty{0};  // event: the port writer waits while the buffer is empty
+static RAMSEM lSemFull{0};   // event: ThdPutChar waits while the buffer is full
+
+// ---- read-ahead queue of one line ----
+// the reader owns it while cliReadAhead is 0, the screen writer while it is 1
+static _LINEINFO aliReadAhead[1];
+// changed under lSemRALock; the reader's and the screen writer's tests read it without the lock
+static std::atomic<SHORT> cliReadAhead{0};
+static RAMSEM lSemRALock{0};    // lock: cliReadAhead
+static RAMSEM lSemRAFull{0};    // event: the reader waits while the read-ahead line is occupied
+static RAMSEM lSemRAEmpty{0};   // event: the screen writer waits while no read-ahead line is there
+static RAMSEM lSemOverflow{0};  // event: the screen writer waits after an overflow report until ThdReset
+// fixed by ThdInitialize before the workers start; read by line assembly on the screen writer
+static USHORT fWrap = TRUE;
+
+static void Report(USHORT usCode, LONG lValue) {
+  WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(usCode), MPFROMLONG(lValue));
+}
+
+// Waits on an armed event for at most lTimeout, unless the condition is already met or the connection
+// has ended. The waiter arms (sets) first and tests last, so that a clear in between is not lost.
+static void WaitUnless(HSEM hsem, LONG lTimeout, BOOL (*pfnReady)()) {
+  DosSemSet(hsem);
+  if (!pfnReady() && fAlive) DosSemWait(hsem, lTimeout);
+}
+
+static BOOL Never() { return FALSE; }
+static BOOL TypeAheadFilled() { return nChars >= 1; }
+static BOOL ReadAheadFree() { return cliReadAhead == 0; }
+static BOOL ReadAheadFilled() { return cliReadAhead > 0; }
+
+static void JoinThread(TID* ptid) {
+  if (*ptid != 0) DosWaitThread(*ptid);
+  *ptid = 0;
+}
+
+// ---- thread set ----
+
+SHORT ThdCreate(PFNTHREAD Routine, TID* tidThread) {
+  *tidThread = 0;
+  return static_cast<SHORT>(DosCreateThread(Routine, tidThread));
+}
+
+void ThdInitialize(HWND hWnd, _COM Term) {
+  ThdTerminate();
+  // A screen writer left stalled by the last Close Port may still wait for an answer that is queued
+  // behind this very command; it drops its line once released, so release it here rather than hang.
+  DosSemClear(&lSemOverflow);
+  JoinThread(&tidWST);
+
+  fAlive = TRUE;
+  hWndMaster = hWnd;
+  nBufLoc = -1;
+  nChars = 0;
+  cliReadAhead = 0;
+  fWrap = Term.fWrap;
+  // a post refused at the end of the last connection must not keep this one's screen still
+  fNoUpdate = TRUE;
+
+  rcOpen = ComInit(Term);
+  if (rcOpen != NO_ERROR) Report(THDMSG_OPEN, 0);
+
+  ThdCreate(WritePortThread, &tidWPT);
+  ThdCreate(ReadPortThread, &tidRPT);
+  ThdCreate(WriteScreenThread, &tidWST);
+}
+
+void ThdTerminate() {
+  if (!fAlive) return;
+  fAlive = FALSE;
+  // wakes a reader inside ComRead and a writer held by flow control
+  ComClose();
+  DosSemClear(&lSemEmpty);
+  DosSemClear(&lSemRAFull);
+  DosSemClear(&lSemRAEmpty);
+  DosSemClear(&lSemPause);
+  JoinThread(&tidWPT);
+  JoinThread(&tidRPT);
+  // fAlive is cleared before fStalled is read: a writer that stalls later sees the end and leaves
+  if (!fStalled) JoinThread(&tidWST);
+}
+
+void ThdDoBreak() {
+  ComBreak();
+  DosSleep(1000);
+  ComUnbreak();
+}
+
+void ThdReset() { DosSemClear(&lSemOverflow); }
+
+USHORT ThdOpenError() { return rcOpen; }
+
+// ---- type-ahead buffer and port writer ----
+
+SHORT ThdPutChar(CHAR ch) {
+  if (nChars >= TYPEAHEAD_SIZE) {
+    DosSemSet(&lSemFull);
+    // after a successful wait the writer has taken one, and only this thread adds
+    if (nChars >= TYPEAHEAD_SIZE) {
+      const USHORT rc = DosSemWait(&lSemFull, PAUSE_MS);
+      if (rc != NO_ERROR) return static_cast<SHORT>(rc);
+    }
+  }
+  const SHORT iLoc = static_cast<SHORT>((nBufLoc + 1) % TYPEAHEAD_SIZE);
+  const USHORT rc = DosSemRequest(&lSemLock, PAUSE_MS);
+  if (rc != NO_ERROR) return static_cast<SHORT>(rc);
+  nBufLoc = iLoc;
+  TypeAhead[iLoc] = ch;
+  ++nChars;
+  DosSemClear(&lSemEmpty);
+  DosSemClear(&lSemLock);
+  return 0;
+}
+
+SHORT ThdPutString(const CHAR* a, SHORT n) {
+  for (SHORT i = 0; i < n; ++i) {
+    const SHORT rc = ThdPutChar(a[i]);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+void WritePortThread() {
+  SHORT MyLoc = -1;
+  while (fAlive) {
+    if (nChars < 1) {
+      WaitUnless(&lSemEmpty, SEM_INDEFINITE_WAIT, TypeAheadFilled);
+      continue;
+    }
+    if (DosSemRequest(&lSemLock, SEM_INDEFINITE_WAIT) != NO_ERROR) continue;
+    MyLoc = static_cast<SHORT>((MyLoc + 1) % TYPEAHEAD_SIZE);
+    const CHAR ch = TypeAhead[MyLoc];
+    --nChars;
+    DosSemClear(&lSemFull);
+    DosSemClear(&lSemLock);
+    // outside the lock: flow control may hold this write for long
+    if (ComWrite(ch) != NO_ERROR) Report(THDMSG_WRITE, 0);
+  }
+}
+
+// ---- port reader ----
+
+void ReadPortThread() {
+  // error bits of code-2 reports the window's queue refused, delivered with the next accepted one
+  USHORT usErrPending = 0;
+  _LINEINFO* pli = &aliReadAhead[0];
+  while (fAlive) {
+    if (cliReadAhead >= 1) {
+      WaitUnless(&lSemRAFull, PAUSE_MS, ReadAheadFree);
+      continue;
+    }
+    pli->cch = 0;
+    const USHORT rc = ComRead(pli);
+    if (rc != NO_ERROR) {
+      const USHORT usErr = ComError();
+      usErrPending |= usErr;
+      if (WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(THDMSG_READ),
+                     MPFROMLONG(static_cast<LONG>(static_cast<SHORT>(usErrPending))))) {
+        usErrPending = 0;
+      }
+      // a line error comes with the bytes of a read that worked; a read that failed outright (no port,
+      // the device gone) would fail again at once, so it is retried only after a pause
+      if (rc != usErr || pli->cch == 0) WaitUnless(&lSemPause, PAUSE_MS, Never);
+      continue;
+    }
+    if (pli->cch > 0) {
+      DosSemRequest(&lSemRALock, SEM_INDEFINITE_WAIT);
+      ++cliReadAhead;
+      DosSemClear(&lSemRALock);
+      DosSemClear(&lSemRAEmpty);
+    }
+  }
+}
+
+// ---- screen writer ----
+
+// Stores the line under assembly, waiting out a full ring with the overflow hand-shake. FALSE when the
+// connection ended first: the line is then dropped, because the next Open Port empties the ring before
+// it can join this thread, and a late store would land in the new connection's ring.
+static BOOL StoreLine(const _LINEINFO* pli) {
+  while (!QueInsertLine(pli)) {
+    if (!fAlive) return FALSE;
+    DosSemSet(&lSemOverflow);
+    // nobody releases this thread without the report, so a refused one is posted again
+    while (!WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(THDMSG_OVERFLOW), MPFROMSHORT(1))) {
+      WaitUnless(&lSemPause, PAUSE_MS, Never);
+      if (!fAlive) return FALSE;
+    }
+    fStalled = TRUE;
+    if (fAlive) DosSemWait(&lSemOverflow, SEM_INDEFINITE_WAIT);
+    fStalled = FALSE;
+    if (!fAlive) return FALSE;
+  }
+  return TRUE;
+}
+
+void WriteScreenThread() {
+  _LINEINFO liQueueEntry{};  // the line under assembly
+  SHORT iLinePos = 0;        // next unprocessed byte of the read-ahead line
+  BOOL fMore = FALSE;        // the read-ahead line still holds unprocessed bytes
+  const _LINEINFO* pliSource = &aliReadAhead[0];
+  while (fAlive) {
+    if (cliReadAhead > 0 || fMore) {
+      Process(pliSource, &liQueueEntry, &iLinePos);
+      if (!StoreLine(&liQueueEntry)) break;
+      if (liQueueEntry.fComplete) {
+        // the newest ring line, and the cursor with it, moves to the next line as soon as one ends
+        liQueueEntry.cch = 0;
+        liQueueEntry.fDrawn = FALSE;
+        liQueueEntry.fComplete = FALSE;
+        if (!StoreLine(&liQueueEntry)) break;
+      }
+      fMore = static_cast<USHORT>(iLinePos) < pliSource->cch;
+      if (!fMore) {
+        iLinePos = 0;
+        DosSemRequest(&lSemRALock, SEM_INDEFINITE_WAIT);
+        --cliReadAhead;
+        DosSemClear(&lSemRALock);
+        DosSemClear(&lSemRAFull);
+      }
+    } else {
+      if (fNoUpdate) fNoUpdate = static_cast<USHORT>(WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID));
+      WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
+    }
+  }
+}
+
+// ---- line assembly ----
+
+void Process(const _LINEINFO* lCmd, _LINEINFO* lOutput, SHORT* pi) {
+  const SHORT cchSource = static_cast<SHORT>(lCmd->cch);
+  const CHAR* pchSource = lCmd->szText;
+  CHAR* pchLine = lOutput->szText;
+  SHORT i = *pi;
+  USHORT cch = lOutput->cch;
+  for (; i < cchSource && pchSource[i] != '\n'; ++i) {
+    const CHAR c = pchSource[i];
+    switch (c) {
+      case '\0':
+      case '\r':  // a carriage return never moves back to the line's start
+        break;
+      case '\a':
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        break;
+      case '\b':  // the character stays beyond cch: the cursor moves back onto it
+        if (cch > 0) --cch;
+        break;
+      case '\t': {
+        const USHORT cchTab = static_cast<USHORT>((cch & ~7u) + 8);
+        if (cchTab < LINE_WIDTH) {
+          std::memset(pchLine + cch, ' ', cchTab - cch);
+          cch = cchTab;
+        }
+        break;
+      }
+      default:
+        if (cch < LINE_WIDTH) {
+          pchLine[cch++] = c;
+        } else if (fWrap) {
+          // this byte begins the next line
+          lOutput->cch = cch;
+          lOutput->fComplete = TRUE;
+          lOutput->fDrawn = FALSE;
+          *pi = i;
+          return;
+        }
+        // wrap off: the rest of the line past column 80 is lost up to the next line feed
+        break;
+    }
+  }
+  lOutput->cch = cch;
+  lOutput->fComplete = i < cchSource;  // the loop stopped at a line feed
+  if (lOutput->fComplete) ++i;
+  lOutput->fDrawn = FALSE;
+  *pi = i;
+}

@@ -1,0 +1,61 @@
+// The connection engine: the port writer, the port reader and the screen writer, the type-ahead buffer,
+// the read-ahead line, line assembly and the reports to the window.
+// Owned by threads; the client window calls every Thd function on the window thread; the workers post only.
+#pragma once
+
+#include <atomic>
+
+#include "os/os2def.h"
+#include "os/doscalls.h"
+#include "port/comdef.h"
+#include "ring/circleq.h"
+
+// Private messages from the worker threads to the client window.
+#define WM_THDUPDATE  0x1000  // new lines are in the ring; mp1 0, mp2 0
+#define WM_THDMESSAGE 0x1001  // a report; mp1 the code, mp2 its value
+
+// Codes of WM_THDMESSAGE (mp1); each indexes its text in aszMessage.
+#define THDMSG_OPEN     0  // ThdInitialize: the port could not be opened or configured; value 0
+#define THDMSG_WRITE    1  // port writer: a character could not be written; value 0
+#define THDMSG_READ     2  // port reader: a read failed or reported line errors; value the COM error word
+#define THDMSG_OVERFLOW 3  // screen writer: the ring is full and it waits for ThdReset; value 1
+
+#define MESSAGE_COUNT 4
+#define MESSAGE_WIDTH 80
+#define TYPEAHEAD_SIZE 2056
+
+// The texts of the report codes: the text of code c starts at byte 80 x c, its field filled up with NUL.
+extern const CHAR (&aszMessage)[MESSAGE_COUNT * MESSAGE_WIDTH];
+// TRUE while the screen writer may post WM_THDUPDATE: the window stores TRUE after each update,
+// the screen writer stores whether its last post was accepted.
+extern std::atomic<USHORT> fNoUpdate;
+
+// ---- thread set (window thread) ----
+// Ends a connection still running, waits for the previous connection's threads, resets the buffers,
+// opens the port (a failure is reported with THDMSG_OPEN) and starts the three workers.
+void ThdInitialize(HWND hWnd, _COM Term);
+// Ends the connection: closes the port, wakes every worker and joins them; returns at once when closed.
+// A screen writer stalled on an unanswered overflow report is joined by the next ThdInitialize.
+void ThdTerminate();
+// Holds the line in the break state for 1000 ms.
+void ThdDoBreak();
+// Releases the screen writer after the window has answered an overflow report.
+void ThdReset();
+// Starts one worker on the platform's default stack; 0 or the platform's error code.
+SHORT ThdCreate(PFNTHREAD Routine, TID* tidThread);
+// The status of the last ComInit: 0 after a good open.
+USHORT ThdOpenError();
+
+// ---- type-ahead buffer (window thread in, port writer out) ----
+// 0 when stored; ERROR_SEM_TIMEOUT when the buffer stayed full, or the lock taken, for 100 ms.
+SHORT ThdPutChar(CHAR ch);
+// Stores n characters, stopping at the first that fails; 0 or that failure's code.
+SHORT ThdPutString(const CHAR* a, SHORT n);
+void WritePortThread();
+
+// ---- incoming path ----
+void ReadPortThread();
+void WriteScreenThread();
+// Line assembly: appends the bytes of lCmd from *pi to lOutput until a line feed (consumed) or, in wrap
+// mode, an 81st printing character (left for the next line); sets lOutput's fComplete and fDrawn.
+void Process(const _LINEINFO* lCmd, _LINEINFO* lOutput, SHORT* pi);
