@@ -9,6 +9,8 @@
 #include "os/pmwin.h"
 
 class QKeyEvent;
+class QMenuBar;
+struct MENUTEMPLATE;
 class QPainter;
 class QPaintEvent;
 class QWidget;
@@ -21,6 +23,12 @@ PostQueue* threadQueue();
 // The parent window kept in the table (it may differ from the widget's Qt parent: HWND_OBJECT).
 HWND parentOf(HWND hwnd);
 void setParentOf(HWND hwnd, HWND hwndParent);
+
+// Menu windows: the frame's menu bar (FID_MENU) from a menu resource, and its system menu (FID_SYSMENU).
+HWND createMenuBar(QMenuBar* bar, HWND hwndFrame, const MENUTEMPLATE* pmt);
+HWND createSystemMenu(QMenuBar* bar, HWND hwndFrame);
+// True when the item, or a pull-down that holds it, is disabled; false for an item the menu lacks.
+bool menuItemDisabled(HWND hwndMenu, USHORT id);
 
 // The WM_CHAR words of a key event; false for a key that is no key of its own (a lone modifier).
 struct KeyWords {

@@ -137,6 +137,7 @@ HAB WinInitialize(USHORT) {
     new QApplication(gArgc, gArgv);
     gOwnApp = true;
   }
+  installViewHook();
   os::setAlarmHook(beepOnWindowThread);
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
 #include <unordered_map>
@@ -110,6 +111,13 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case SC_MINIMIZE: top->showMinimized(); break;
         case SC_MAXIMIZE: top->showMaximized(); break;
         case SC_RESTORE: top->showNormal(); break;
+        // moving and sizing are the window manager's
+        case SC_MOVE:
+          if (QWindow* window = top->windowHandle()) window->startSystemMove();
+          break;
+        case SC_SIZE:
+          if (QWindow* window = top->windowHandle()) window->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+          break;
         default: break;
       }
       return MRESULT(nullptr);

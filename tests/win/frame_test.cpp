@@ -1,0 +1,282 @@
+// The standard frame on real Qt widgets: menus and their messages, accelerators against the menu's
+// state, keys as WM_CHAR words, the system menu, and scroll bars taken out and put back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "os/pmres.h"
+#include "os/winregistry.h"
+#include "wintest.h"
+
+using wintest::sent;
+using wintest::sentOf;
+
+namespace {
+
+constexpr USHORT kSession = 2, kCommands = 3, kErrors = 4, kOpen = 513, kClose = 514, kBreak = 769;
+
+const MTITEM kSessionItems[] = {
+    {"~Open Port\tF3", kOpen, MIS_TEXT, 0, nullptr},
+    {"~Close Port\tF4", kClose, MIS_TEXT, MIA_DISABLED, nullptr},
+    {nullptr, 0xFFFF, MIS_SEPARATOR, 0, nullptr},
+    {"E~xit", SC_CLOSE, MIS_SYSCOMMAND, 0, nullptr},
+};
+const MENUTEMPLATE kSessionMenu = {kSessionItems, 4};
+const MTITEM kCommandItems[] = {{"~Break\tF10", kBreak, MIS_TEXT, 0, nullptr}};
+const MENUTEMPLATE kCommandMenu = {kCommandItems, 1};
+const MTITEM kBarItems[] = {
+    {"~Session", kSession, MIS_SUBMENU | MIS_TEXT, 0, &kSessionMenu},
+    {"~Commands", kCommands, MIS_SUBMENU | MIS_TEXT, 0, &kCommandMenu},
+    {"~Errors!", kErrors, MIS_TEXT, MIA_DISABLED, nullptr},
+};
+const MENUTEMPLATE kBar = {kBarItems, 3};
+const ACCEL kAccels[] = {
+    {AF_VIRTUALKEY, VK_F3, kOpen}, {AF_VIRTUALKEY, VK_F4, kClose}, {AF_VIRTUALKEY, VK_F10, kBreak}};
+const ACCELTABLE kAccelTable = {kAccels, 3};
+const RESOURCE kResources[] = {{RT_MENU, 1, &kBar}, {RT_ACCELTABLE, 1, &kAccelTable}};
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::registerResources(kResources, 2);
+    WinRegisterClass(1, "TestClient", wintest::recordProc, CS_SYNCPAINT, 0);
+    ULONG fl = 0xCCFF;
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TestClient", "", 0, 0, 1, &hwndClient);
+    hwndMenu = WinWindowFromID(hwndFrame, FID_MENU);
+    sent.clear();
+  }
+  void TearDown() override { WinDestroyWindow(hwndFrame); }
+
+  QWidget* client() const { return os::win::widgetOf(hwndClient); }
+  QAction* action(const QString& text) const {
+    for (QAction* a : os::win::widgetOf(hwndMenu)->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+  void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(client(), &down);
+  }
+  MRESULT setAttr(USHORT id, USHORT mask, USHORT value) {
+    return WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(mask, value));
+  }
+
+  HWND hwndFrame = NULLHANDLE;
+  HWND hwndClient = NULLHANDLE;
+  HWND hwndMenu = NULLHANDLE;
+};
+
+TEST_F(FrameTest, ControlsAreWindowsOfTheFrame) {
+  for (USHORT id : {FID_SYSMENU, FID_MENU, FID_VERTSCROLL, FID_HORZSCROLL, FID_CLIENT}) {
+    const HWND hwnd = WinWindowFromID(hwndFrame, id);
+    ASSERT_NE(hwnd, NULLHANDLE) << std::hex << id;
+    EXPECT_EQ(WinQueryWindow(hwnd, QW_PARENT, FALSE), hwndFrame);
+  }
+  EXPECT_EQ(WinWindowFromID(hwndFrame, FID_CLIENT), hwndClient);
+  EXPECT_EQ(os::win::widgetOf(hwndFrame)->windowTitle(), QStringLiteral("Linkora"));
+}
+
+TEST_F(FrameTest, MenuTextsAndAttributesComeFromTheTemplate) {
+  QAction* close = action(QStringLiteral("&Close Port\tF4"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_FALSE(close->isEnabled());
+  ASSERT_NE(action(QStringLiteral("&Open Port\tF3")), nullptr);
+  EXPECT_TRUE(action(QStringLiteral("&Open Port\tF3"))->isEnabled());
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(kClose, TRUE),
+                                    MPFROMSHORT(MIA_DISABLED))),
+            MIA_DISABLED);
+  // without the search of pull-downs the item is not found on the bar
+  EXPECT_EQ(SHORT1FROMMR(setAttr(kClose, MIA_DISABLED, 0)), TRUE);
+  EXPECT_FALSE(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(kClose, FALSE),
+                                       MPFROM2SHORT(MIA_DISABLED, 0))));
+  EXPECT_TRUE(close->isEnabled());
+}
+
+TEST_F(FrameTest, CheckMarkFollowsTheAttribute) {
+  QAction* brk = action(QStringLiteral("&Break\tF10"));
+  ASSERT_NE(brk, nullptr);
+  setAttr(kBreak, MIA_CHECKED, MIA_CHECKED);
+  EXPECT_TRUE(brk->isChecked());
+  EXPECT_TRUE(brk->isEnabled());  // the other bits stay
+  setAttr(kBreak, MIA_CHECKED, 0);
+  EXPECT_FALSE(brk->isChecked());
+}
+
+TEST_F(FrameTest, QueryItemGivesThePullDown) {
+  MENUITEM mi{};
+  ASSERT_TRUE(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(kCommands, FALSE), MPFROMP(&mi))));
+  EXPECT_EQ(mi.id, kCommands);
+  EXPECT_EQ(mi.iPosition, 1);
+  EXPECT_TRUE(mi.afStyle & MIS_SUBMENU);
+  ASSERT_NE(mi.hwndSubMenu, NULLHANDLE);
+  EXPECT_NE(qobject_cast<QMenu*>(os::win::widgetOf(mi.hwndSubMenu)), nullptr);
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(0), MPVOID)), kBreak);
+  EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(hwndMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(9), MPVOID))),
+            MIT_ERROR);
+}
+
+// The program's own change of the system menu, and what its items then do.
+TEST_F(FrameTest, SystemMenuTakesNewItemsAndItsCommandsReachTheClient) {
+  const HWND hwndSys = WinWindowFromID(hwndFrame, FID_SYSMENU);
+  const USHORT idSys = SHORT1FROMMR(WinSendMsg(hwndSys, MM_ITEMIDFROMPOSITION, MPFROMSHORT(0), MPVOID));
+  MENUITEM mi{};
+  ASSERT_TRUE(SHORT1FROMMR(WinSendMsg(hwndSys, MM_QUERYITEM, MPFROM2SHORT(idSys, FALSE), MPFROMP(&mi))));
+  auto* pull = qobject_cast<QMenu*>(os::win::widgetOf(mi.hwndSubMenu));
+  ASSERT_NE(pull, nullptr);
+  const int before = static_cast<int>(pull->actions().size());
+  MENUITEM sep{MIT_END, MIS_SEPARATOR, 0, 0, NULLHANDLE, 0};
+  MENUITEM about{MIT_END, MIS_TEXT, 0, 10, NULLHANDLE, 0};
+  WinSendMsg(mi.hwndSubMenu, MM_INSERTITEM, MPFROMP(&sep), MPVOID);
+  WinSendMsg(mi.hwndSubMenu, MM_INSERTITEM, MPFROMP(&about), MPFROMP("~About Linkora..."));
+  ASSERT_EQ(pull->actions().size(), before + 2);
+  EXPECT_TRUE(pull->actions()[before]->isSeparator());
+  QAction* added = pull->actions().back();
+  EXPECT_EQ(added->text(), QStringLiteral("&About Linkora..."));
+  added->trigger();
+  ASSERT_EQ(sentOf(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(sentOf(WM_COMMAND)[0].mp1, 10u);
+  EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(sentOf(WM_COMMAND)[0].mp2)), CMDSRC_MENU);
+  for (QAction* a : pull->actions())
+    if (a->text().startsWith(QStringLiteral("&Close"))) a->trigger();
+  // Close is a system command: the frame hands the client WM_CLOSE
+  EXPECT_EQ(sentOf(WM_CLOSE).size(), 1u);
+}
+
+TEST_F(FrameTest, MenuExitIsASystemCommand) {
+  action(QStringLiteral("E&xit"))->trigger();
+  EXPECT_TRUE(sentOf(WM_COMMAND).empty());
+  EXPECT_EQ(sentOf(WM_CLOSE).size(), 1u);
+}
+
+struct AccelCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers mods;
+  bool fCommandsEnabled;  // the Commands pull-down
+  ULONG command;          // 0: no command
+  bool fChar;             // the key reaches the client as WM_CHAR
+};
+
+class AccelTest : public FrameTest, public ::testing::WithParamInterface<AccelCase> {};
+
+TEST_P(AccelTest, KeyBecomesCommandOnlyForAnEnabledItem) {
+  const AccelCase& c = GetParam();
+  setAttr(kCommands, MIA_DISABLED, c.fCommandsEnabled ? 0 : MIA_DISABLED);
+  sent.clear();
+  press(c.key, c.mods);
+  const auto commands = sentOf(WM_COMMAND);
+  if (c.command) {
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].mp1, c.command);
+    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), CMDSRC_ACCELERATOR);
+  } else {
+    EXPECT_TRUE(commands.empty());
+  }
+  EXPECT_EQ(sentOf(WM_CHAR).size(), c.fChar ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AccelTest,
+    ::testing::Values(AccelCase{"EnabledItem", Qt::Key_F3, Qt::NoModifier, true, kOpen, false},
+                      AccelCase{"DisabledItemIsConsumed", Qt::Key_F4, Qt::NoModifier, true, 0, false},
+                      AccelCase{"ItemInDisabledPullDown", Qt::Key_F10, Qt::NoModifier, false, 0, false},
+                      AccelCase{"ItemInEnabledPullDown", Qt::Key_F10, Qt::NoModifier, true, kBreak, false},
+                      AccelCase{"ModifierIsAnotherKey", Qt::Key_F3, Qt::ShiftModifier, true, 0, true},
+                      AccelCase{"KeyNotInTable", Qt::Key_F5, Qt::NoModifier, true, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeyCase {
+  const char* name;
+  QEvent::Type type;
+  int key;
+  Qt::KeyboardModifiers mods;
+  const char* text;  // UTF-8, as Qt gives it
+  USHORT fs;
+  USHORT ch;
+  USHORT vkey;
+};
+
+class KeyTest : public FrameTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTest, KeyEventBecomesCharWords) {
+  const KeyCase& c = GetParam();
+  QKeyEvent event(c.type, c.key, c.mods, QString::fromUtf8(c.text));
+  QCoreApplication::sendEvent(client(), &event);
+  const auto chars = sentOf(WM_CHAR);
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].hwnd, hwndClient);
+  EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(chars[0].mp1)), c.fs);
+  EXPECT_EQ(SHORT2FROMMP(MPFROMLONG(chars[0].mp1)) & 0xFF, 1);  // repeat count
+  EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(chars[0].mp2)), c.ch);
+  EXPECT_EQ(SHORT2FROMMP(MPFROMLONG(chars[0].mp2)), c.vkey);
+}
+
+constexpr auto kDown = QEvent::KeyPress;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTest,
+    ::testing::Values(
+        KeyCase{"Enter", kDown, Qt::Key_Return, Qt::NoModifier, "\r", KC_CHAR | KC_VIRTUALKEY, 0x0D, VK_NEWLINE},
+        KeyCase{"CtrlA", kDown, Qt::Key_A, Qt::ControlModifier, "\x01", KC_CHAR | KC_CTRL, 'a', 0},
+        KeyCase{"Up", kDown, Qt::Key_Up, Qt::NoModifier, "", KC_VIRTUALKEY, 0, VK_UP},
+        KeyCase{"Home", kDown, Qt::Key_Home, Qt::NoModifier, "", KC_VIRTUALKEY, 0, VK_HOME},
+        KeyCase{"CtrlHome", kDown, Qt::Key_Home, Qt::ControlModifier, "", KC_VIRTUALKEY | KC_CTRL, 0, VK_HOME},
+        KeyCase{"Backspace", kDown, Qt::Key_Backspace, Qt::NoModifier, "\b", KC_CHAR | KC_VIRTUALKEY, 0x08,
+                VK_BACKSPACE},
+        KeyCase{"ShiftLetter", kDown, Qt::Key_Q, Qt::ShiftModifier, "Q", KC_CHAR | KC_SHIFT, 'Q', 0},
+        KeyCase{"LatinLetterInCodePage", kDown, Qt::Key_Eacute, Qt::NoModifier, "\xC3\xA9", KC_CHAR, 0x82, 0},
+        KeyCase{"LoneAlt", kDown, Qt::Key_Alt, Qt::AltModifier, "", KC_VIRTUALKEY, 0, VK_ALT},  // Qt leaves a modifier key out of its own modifiers,
+        KeyCase{"Release", QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a", KC_CHAR | KC_KEYUP, 'a', 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, CharacterOutsideTheCodePageSendsNothing) {
+  press(Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE2\x82\xAC"));  // the euro sign
+  EXPECT_TRUE(sentOf(WM_CHAR).empty());
+}
+
+// Taking a bar out (HWND_OBJECT) and putting it back, as the screen's frame sizing does.
+TEST_F(FrameTest, ScrollBarsDetachAndReattach) {
+  const HWND hwndBar = WinWindowFromID(hwndFrame, FID_HORZSCROLL);
+  QWidget* bar = os::win::widgetOf(hwndBar);
+  QWidget* frame = os::win::widgetOf(hwndFrame);
+  const int clientHeight = client()->height();
+  ASSERT_TRUE(bar->isVisible());
+
+  WinSetParent(hwndBar, HWND_OBJECT, FALSE);
+  WinSendMsg(hwndFrame, WM_UPDATEFRAME, MPFROMLONG(FCF_HORZSCROLL), MPVOID);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(WinQueryWindow(hwndBar, QW_PARENT, FALSE), static_cast<HWND>(HWND_OBJECT));
+  EXPECT_EQ(WinWindowFromID(hwndFrame, FID_HORZSCROLL), NULLHANDLE);
+  EXPECT_EQ(client()->height(), clientHeight + bar->height());
+  EXPECT_EQ(client()->geometry().bottom(), frame->height() - 1);
+
+  WinSetParent(hwndBar, hwndFrame, FALSE);
+  WinSendMsg(hwndFrame, WM_UPDATEFRAME, MPFROMLONG(FCF_HORZSCROLL), MPVOID);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(WinWindowFromID(hwndFrame, FID_HORZSCROLL), hwndBar);
+  EXPECT_EQ(client()->height(), clientHeight);
+  // the client heard of both changes of its size
+  EXPECT_GE(sentOf(WM_SIZE).size(), 2u);
+  EXPECT_EQ(SHORT2FROMMP(MPFROMLONG(sentOf(WM_SIZE).back().mp2)), clientHeight);
+}
+
+TEST_F(FrameTest, ScrollBarActionsBecomeScrollMessages) {
+  const HWND hwndBar = WinWindowFromID(hwndFrame, FID_VERTSCROLL);
+  WinSendMsg(hwndBar, SBM_SETSCROLLBAR, MPFROMSHORT(3), MPFROM2SHORT(0, 10));
+  auto* bar = static_cast<QScrollBar*>(os::win::widgetOf(hwndBar));
+  EXPECT_EQ(bar->value(), 3);
+  EXPECT_EQ(bar->maximum(), 10);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  const auto scrolls = sentOf(WM_VSCROLL);
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(SHORT2FROMMP(MPFROMLONG(scrolls[0].mp2)), SB_LINEDOWN);
+  EXPECT_EQ(SHORT2FROMMP(MPFROMLONG(scrolls[1].mp2)), SB_ENDSCROLL);
+  EXPECT_TRUE(sentOf(WM_HSCROLL).empty());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The cell view: a client's picture after known cells are written, against the colours and glyphs
+// the cells must show; the cursor and the origin column.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include "os/pmwin.h"
+#include "os/viospace.h"
+#include "os/winregistry.h"
+
+namespace {
+
+HVPS gHvps = 0;  // the space that viewPaintProc shows
+
+MRESULT viewPaintProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg != WM_PAINT) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  RECTL rcl;
+  const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+  VioShowPS(25, 80, 0, gHvps);
+  WinEndPaint(hps);
+  return MRFROMSHORT(0);
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WinRegisterClass(1, "ViewClient", viewPaintProc, CS_SYNCPAINT, 0);
+    ULONG fl = 0;  // a bare frame: the client is all of it
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "ViewClient", "", 0, 0, 1, &hwndClient);
+    const HDC hdc = WinOpenWindowDC(hwndClient);
+    DevQueryCaps(hdc, CAPS_CHAR_WIDTH, 1, &cx);
+    DevQueryCaps(hdc, CAPS_CHAR_HEIGHT, 1, &cy);
+    ASSERT_EQ(VioCreatePS(&gHvps, 25, 80, 0, 1, 0), 0);
+    VioAssociate(hdc, gHvps);
+    os::win::widgetOf(hwndClient)->resize(80 * cx, 25 * cy);
+  }
+  void TearDown() override {
+    VioAssociate(NULLHANDLE, gHvps);
+    VioDestroyPS(gHvps);
+    WinDestroyWindow(hwndFrame);
+  }
+  void put(int row, int col, unsigned char ch, unsigned char attr) {
+    os::vio::spaceOf(gHvps)->cells[row][col] = os::vio::Cell{ch, attr};
+  }
+  QImage picture() { return os::win::widgetOf(hwndClient)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage cell(const QImage& picture, int row, int col) { return picture.copy(col * cx, row * cy, cx, cy); }
+  // Every pel of the cell has one of the two colours, and each colour is there if asked.
+  static bool onlyColours(const QImage& cell, QRgb a, QRgb b, bool fBothThere) {
+    bool fA = false, fB = false;
+    for (int y = 0; y < cell.height(); ++y)
+      for (int x = 0; x < cell.width(); ++x) {
+        const QRgb p = cell.pixel(x, y) | 0xFF000000;
+        if (p == a) fA = true;
+        else if (p == b) fB = true;
+        else if (fBothThere) return false;  // an edge pel blended between the two
+      }
+    return fBothThere ? fA && fB : fA && !fB;
+  }
+  HWND hwndFrame = NULLHANDLE;
+  HWND hwndClient = NULLHANDLE;
+  LONG cx = 0;
+  LONG cy = 0;
+};
+
+constexpr QRgb kBlack = 0xFF000000, kGrey = 0xFFAAAAAA, kYellow = 0xFFFFFF55, kRed = 0xFFAA0000,
+               kBlue = 0xFF0000AA, kWhite = 0xFFFFFFFF;
+
+TEST_F(ViewTest, CellSizeIsNearEightBySixteen) {
+  EXPECT_GE(cx, 7);
+  EXPECT_LE(cx, 9);
+  EXPECT_GE(cy, 14);
+  EXPECT_LE(cy, 18);
+}
+
+TEST_F(ViewTest, CellsShowTheirGlyphsInTheirAttributeColours) {
+  const VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+  VioSetCurType(&hidden, gHvps);
+  put(0, 0, 0xDB, 0x1E);  // full block, yellow on blue
+  put(0, 1, ' ', 0x47);   // blank, red background
+  put(0, 2, 'A', 0x07);
+  put(3, 40, 'A', 0x07);
+  put(0, 3, 'A', 0x70);   // the same glyph, colours swapped
+  put(0, 4, 0x00, 0x1F);  // NUL shows blank
+  put(0, 5, 0xC4, 0x07);  // box drawing: a horizontal line reaches both edges of its cell
+  VioShowPS(25, 80, 0, gHvps);
+  const QImage pic = picture();
+  EXPECT_TRUE(onlyColours(cell(pic, 0, 0), kYellow, kBlue, false));
+  EXPECT_TRUE(onlyColours(cell(pic, 0, 1), kRed, kWhite, false));
+  EXPECT_TRUE(onlyColours(cell(pic, 0, 4), kBlue, kWhite, false));
+  const QImage a = cell(pic, 0, 2);
+  EXPECT_EQ(a, cell(pic, 3, 40));
+  QImage inverse = cell(pic, 0, 3);
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) {
+      const QRgb p = a.pixel(x, y) | 0xFF000000;
+      if (p == kBlack) {
+        EXPECT_EQ(inverse.pixel(x, y) | 0xFF000000, kGrey);
+      } else if (p == kGrey) {
+        EXPECT_EQ(inverse.pixel(x, y) | 0xFF000000, kBlack);
+      }
+    }
+  int greyPels = 0;
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) greyPels += (a.pixel(x, y) | 0xFF000000) == kGrey;
+  EXPECT_GT(greyPels, 5);  // "A" is drawn at all
+  const QImage line = cell(pic, 0, 5);
+  bool fRowAcross = false;
+  for (int y = 0; y < cy; ++y)
+    if ((line.pixel(0, y) | 0xFF000000) == kGrey && (line.pixel(cx - 1, y) | 0xFF000000) == kGrey) fRowAcross = true;
+  EXPECT_TRUE(fRowAcross);
+}
+
+TEST_F(ViewTest, CursorIsABlockOverItsScanLines) {
+  const VIOCURSORINFO block{0, static_cast<USHORT>(cy - 1), 0, 0};
+  VioSetCurType(&block, gHvps);
+  VioSetCurPos(2, 7, gHvps);  // a blank cell, black
+  QImage pic = picture();
+  EXPECT_TRUE(onlyColours(cell(pic, 2, 7), kWhite, kBlack, false));
+  EXPECT_TRUE(onlyColours(cell(pic, 2, 8), kBlack, kWhite, false));
+  const VIOCURSORINFO hidden{0, static_cast<USHORT>(cy - 1), 0, 0xFFFF};
+  VioSetCurType(&hidden, gHvps);
+  pic = picture();
+  EXPECT_TRUE(onlyColours(cell(pic, 2, 7), kBlack, kWhite, false));
+}
+
+TEST_F(ViewTest, OriginColumnIsTheWindowsLeftColumn) {
+  const VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+  VioSetCurType(&hidden, gHvps);
+  put(1, 10, 0xDB, 0x0C);
+  VioShowPS(25, 80, 0, gHvps);
+  VioSetOrg(0, 10, gHvps);
+  const QImage pic = picture();
+  EXPECT_TRUE(onlyColours(cell(pic, 1, 0), 0xFFFF5555, kBlack, false));
+  // past the space's last column the window stays black
+  EXPECT_TRUE(onlyColours(cell(pic, 1, 75), kBlack, kWhite, false));
+}
+
+TEST_F(ViewTest, AWriteRepaintsItsRow) {
+  const VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+  VioSetCurType(&hidden, gHvps);
+  picture();
+  put(5, 0, ' ', 0x22);  // green background: shown only once the row is redrawn
+  const char ch = static_cast<char>(0xDB);
+  VioWrtCharStr(&ch, 1, 5, 0, gHvps);
+  const QImage pic = picture();
+  EXPECT_TRUE(onlyColours(cell(pic, 5, 0), 0xFF00AA00, kBlack, false));
+}
+
+}  // namespace
