@@ -17,7 +17,10 @@ bool PostQueue::post(const QMSG& qmsg) {
       quit_ = true;
       quitMsg_ = qmsg;
     } else {
-      if (count_ == slots_.size()) return false;
+      if (count_ == slots_.size()) {
+        ++refused_;
+        return false;
+      }
       slots_[(first_ + count_) % slots_.size()] = qmsg;
       ++count_;
     }
@@ -70,6 +73,11 @@ bool PostQueue::peek(QMSG& qmsg) const {
 std::size_t PostQueue::size() const {
   std::lock_guard<std::mutex> guard(lock_);
   return count_ + (quit_ ? 1 : 0);
+}
+
+std::size_t PostQueue::refused() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return refused_;
 }
 
 void PostQueue::setWakeup(std::function<void()> wakeup) {

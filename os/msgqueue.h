@@ -46,6 +46,8 @@ class PostQueue {
   bool peek(QMSG& qmsg) const;
   std::size_t size() const;
   std::size_t capacity() const { return slots_.size(); }
+  // Posts turned away because the queue was full, since construction.
+  std::size_t refused() const;
 
   // Called on the posting thread when the queue goes from empty to non-empty, and again by take()
   // while messages remain, so that exactly one wake-up is outstanding while anything waits
@@ -61,6 +63,7 @@ class PostQueue {
   std::size_t count_ = 0;
   bool quit_ = false;
   QMSG quitMsg_{};
+  std::size_t refused_ = 0;
   bool wakePending_ = false;      // a wake-up has been delivered and not yet answered by take()
   std::function<void()> wakeup_;
 };

@@ -14,6 +14,7 @@ TEST(PostQueue, DeliversInOrderAndRefusesWhenFull) {
   for (ULONG i = 0; i < CMSG_QUEUE_DEFAULT; ++i) ASSERT_TRUE(q.post(Msg(0x1000, i)));
   EXPECT_FALSE(q.post(Msg(0x1000, 99)));
   EXPECT_EQ(q.size(), static_cast<std::size_t>(CMSG_QUEUE_DEFAULT));
+  EXPECT_EQ(q.refused(), 1u);
   QMSG m{};
   for (ULONG i = 0; i < CMSG_QUEUE_DEFAULT; ++i) {
     ASSERT_TRUE(q.take(m));

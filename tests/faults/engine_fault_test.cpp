@@ -1,0 +1,153 @@
+// The engine on a line that misbehaves: for each fault the window gets its reports without its queue
+// overflowing, no thread spins while the fault holds, Close Port comes back at once and leaves nothing
+// behind, and the next Open Port works.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "os/doscalls.h"
+#include "os/serial.h"
+#include "tests/faults/memline.h"
+#include "tests/threads/harness.h"
+#include "threads/threads.h"
+
+using harness::elapsedMs;
+using memline::Fault;
+
+namespace {
+
+constexpr double kPromptMs = 200;  // Close Port must come back within this (a hang, not a speed test)
+constexpr int kHoldMs = 2000;      // how long each fault holds while the CPU time is measured
+constexpr double kIdleCpuMs = 200;
+constexpr char chXoff = 0x13;
+
+struct FaultCase {
+  const char* pszName;
+  Fault fault;       // the line's fault; Fault::None with fXoff: the real pseudo-terminal
+  bool fXoff;        // the peer sends XOFF on the pseudo-terminal and never XON
+  bool fHardware;    // hardware handshaking on
+  const char* pszTyped;  // typed while the fault holds
+  int cWriteReports;     // code-1 reports expected for it
+  bool fReadReports;     // code-2 reports expected while the fault holds
+  USHORT usErrorBits;    // bits the code-2 reports must carry
+};
+
+const FaultCase kCases[] = {
+    {"DeviceVanishes", Fault::Vanished, false, false, "abc", 3, true, 0},
+    {"OneBytePerSecond", Fault::SlowWrite, false, false, "abcdef", 0, false, 0},
+    {"XoffNeverReleased", Fault::None, true, false, "abc", 0, false, 0},
+    {"CtsNeverRaised", Fault::CtsHeld, false, true, "abc", 0, false, 0},
+    {"ReadsOfZeroBytes", Fault::ReadEof, false, false, "", 0, true, 0},
+    {"ReadableButEmpty", Fault::ReadNothing, false, false, "", 0, false, 0},
+    {"BurstOfLineErrors", Fault::LineErrors, false, false, "", 0, true, CE_RXPARITY | CE_FRAME},
+};
+
+class EngineFault : public testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    cFdsBefore_ = harness::openDescriptors();
+    if (!GetParam().fXoff) memline::install();
+  }
+  void TearDown() override {
+    ThdTerminate();
+    memline::uninstall();
+  }
+
+  _COM settings() const {
+    _COM com = line_.settings();
+    com.fSoftware = GetParam().fXoff;
+    com.fHardware = GetParam().fHardware;
+    return com;
+  }
+
+  // What the far end of the line received.
+  std::string received(int msTimeout) {
+    return GetParam().fXoff ? line_.read(64, msTimeout) : (window_.pump(msTimeout), memline::takeWritten());
+  }
+
+  harness::PtyLine line_;
+  harness::Window window_;
+  int cFdsBefore_ = 0;
+};
+
+TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
+  const FaultCase& c = GetParam();
+  window_.open(settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+
+  // the line works before the fault
+  if (c.fXoff) {
+    line_.write("before\r\n");
+  } else {
+    memline::feed("before\r\n");
+  }
+  ASSERT_TRUE(window_.pumpUntil([&] { return window_.lines().find("before\n") != std::string::npos; }, 2000));
+
+  if (c.fXoff) {
+    line_.write(std::string(1, chXoff));
+    DosSleep(20);  // the pseudo-terminal's line discipline takes it in on a work queue
+  } else {
+    memline::setFault(c.fault);
+  }
+  if (c.fault == Fault::LineErrors) {
+    memline::setReadSizes({80});
+    memline::feed(std::string(8000, 'e'));  // 100 reads, each with a parity and a framing error
+  }
+  const std::string sTyped = c.pszTyped;
+  ASSERT_EQ(ThdPutString(sTyped.data(), static_cast<SHORT>(sTyped.size())), 0);
+
+  const double msCpuStart = harness::processCpuMs();
+  window_.pump(0);
+  window_.pumpUntil([] { return false; }, kHoldMs);
+  const double msCpu = harness::processCpuMs() - msCpuStart;
+  EXPECT_LT(msCpu, kIdleCpuMs) << "a thread spins while the fault holds";
+
+  const std::string sOut = received(0);
+  if (c.fault == Fault::SlowWrite) {
+    EXPECT_GE(sOut.size(), 1u) << "the slow line takes a byte a second";
+    EXPECT_LE(sOut.size(), 3u);
+    EXPECT_EQ(sOut, sTyped.substr(0, sOut.size()));
+  } else {
+    EXPECT_EQ(sOut, "") << "nothing can get through this fault";
+  }
+  EXPECT_EQ(window_.reports(THDMSG_WRITE), c.cWriteReports);
+  EXPECT_EQ(window_.reports(THDMSG_READ) > 0, c.fReadReports);
+  USHORT usBits = 0;
+  for (USHORT us : window_.readErrors()) usBits |= us;
+  EXPECT_EQ(usBits & c.usErrorBits, c.usErrorBits);
+  EXPECT_EQ(window_.queue().refused(), 0u) << "the window's queue overflowed";
+  if (c.fault == Fault::LineErrors) {
+    EXPECT_EQ(window_.lines().find("ee"), std::string::npos) << "bytes of a read with a line error were shown";
+  }
+
+  const double msClose = elapsedMs(ThdTerminate);
+  std::printf("[ measured ] %s: Close Port %.2f ms, CPU over %d ms %.1f ms, %d read reports\n", c.pszName,
+              msClose, kHoldMs, msCpu, window_.reports(THDMSG_READ));
+  EXPECT_LT(msClose, kPromptMs);
+  EXPECT_EQ(DosThreadsOutstanding(), 0u);
+  EXPECT_EQ(harness::openDescriptors(), cFdsBefore_) << "Close Port left a descriptor open";
+  EXPECT_EQ(memline::openCount(), 0);
+
+  // the next connection works both ways on a healthy line
+  if (c.fXoff) {
+    memline::install();
+  } else {
+    memline::setFault(Fault::None);
+    memline::setReadSizes({});
+  }
+  window_.open(line_.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  memline::feed("after\r\n");
+  EXPECT_TRUE(window_.pumpUntil([&] { return window_.lines().find("after\n") != std::string::npos; }, 2000));
+  ASSERT_EQ(ThdPutString("ok", 2), 0);
+  std::string sAfter;
+  window_.pumpUntil([&] { return (sAfter += memline::takeWritten()).size() >= 2; }, 2000);
+  EXPECT_EQ(sAfter, "ok");
+  EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
+
+}  // namespace
