@@ -10,8 +10,10 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "os/cp850.h"
+#include "os/testhook.h"
 #include "os/viospace.h"
 #include "os/winint.h"
 #include "os/winregistry.h"
@@ -29,11 +31,11 @@ constexpr QRgb kPalette[16] = {
     0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
 };
 
-// The 256 glyphs of the font, side by side, as coverage 0..255 per pel.
+// The 256 glyphs of the font, side by side, one word per pel: all ones where the glyph is drawn.
 struct Atlas {
   int cx = 0;
   int cy = 0;
-  QImage coverage;  // Format_Grayscale8, 256 * cx wide, cy high
+  std::vector<std::uint32_t> masks;  // cy rows of 256 * cx pels
 };
 
 // A space bound to a window: the space rendered at cell size, and what it last showed.
@@ -100,32 +102,30 @@ const Atlas& atlas() {
     painter.drawText(cell.x(), fm.ascent(), QString::fromUcs4(&cp, 1));
   }
   painter.end();
-  gAtlas->coverage = image.convertToFormat(QImage::Format_Grayscale8);
+  // the font is drawn without antialiasing, so a pel is either the glyph's or the background's
+  const int width = 256 * gAtlas->cx;
+  gAtlas->masks.resize(static_cast<std::size_t>(width) * gAtlas->cy);
+  for (int y = 0; y < gAtlas->cy; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    std::uint32_t* masks = gAtlas->masks.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) masks[x] = qGray(line[x]) >= 128 ? ~0u : 0u;
+  }
   return *gAtlas;
-}
-
-inline QRgb blend(QRgb fg, QRgb bg, int a) {
-  const int r = (qRed(fg) * a + qRed(bg) * (255 - a)) / 255;
-  const int g = (qGreen(fg) * a + qGreen(bg) * (255 - a)) / 255;
-  const int b = (qBlue(fg) * a + qBlue(bg) * (255 - a)) / 255;
-  return qRgb(r, g, b);
 }
 
 void renderRow(View& view, const vio::Space& space, int row) {
   const Atlas& at = atlas();
+  const std::size_t width = static_cast<std::size_t>(256) * at.cx;
   for (int y = 0; y < at.cy; ++y) {
     auto* out = reinterpret_cast<QRgb*>(view.image.scanLine(row * at.cy + y));
-    const uchar* glyphs = at.coverage.constScanLine(y);
+    const std::uint32_t* glyphs = at.masks.data() + static_cast<std::size_t>(y) * width;
     for (int col = 0; col < kCols; ++col) {
       const vio::Cell cell = space.cells[row][col];
       const QRgb fg = kPalette[cell.attr & 0x0F];
       const QRgb bg = kPalette[cell.attr >> 4];
-      const uchar* glyph = glyphs + cell.ch * at.cx;
+      const std::uint32_t* glyph = glyphs + cell.ch * at.cx;
       QRgb* px = out + col * at.cx;
-      for (int x = 0; x < at.cx; ++x) {
-        const int a = glyph[x];
-        px[x] = a == 0 ? bg : a == 255 ? fg : blend(fg, bg, a);
-      }
+      for (int x = 0; x < at.cx; ++x) px[x] = bg ^ ((fg ^ bg) & glyph[x]);
     }
   }
 }
@@ -161,6 +161,7 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
+  if (vio::spacePainted) vio::spacePainted(space);  // only the test build defines it
 }
 
 // Turns each change of a bound space into an update of the rows it touched; Qt merges them into

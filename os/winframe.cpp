@@ -80,6 +80,12 @@ LONG screenHeight() {
   return screen ? screen->geometry().height() : 0;
 }
 
+// What y counts up from: the screen's bottom for a top-level window, else its parent's.
+LONG baseHeightOf(const QWidget* widget) {
+  if (widget->isWindow()) return screenHeight();
+  return widget->parentWidget() ? widget->parentWidget()->height() : 0;
+}
+
 // The top-level frame; the window manager's title bar and border lie outside it.
 class Frame : public QWidget {
  public:
@@ -391,8 +397,7 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp) {
   QWidget* widget = widgetOf(hwnd);
   if (widget == nullptr || pswp == nullptr) return FALSE;
   const QRect g = widget->geometry();
-  const LONG parentHeight = widget->isWindow() ? screenHeight()
-                                               : (widget->parentWidget() ? widget->parentWidget()->height() : 0);
+  const LONG parentHeight = baseHeightOf(widget);
   ULONG fs = 0;
   if (widget->isMaximized()) fs |= SWP_MAXIMIZE;
   if (widget->isMinimized()) fs |= SWP_MINIMIZE;
@@ -408,9 +413,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
   else if (fl & SWP_RESTORE) widget->showNormal();
   if (fl & SWP_SIZE) widget->resize(cx, cy);
   if (fl & SWP_MOVE) {
-    const LONG parentHeight = widget->isWindow() ? screenHeight()
-                                                 : (widget->parentWidget() ? widget->parentWidget()->height() : 0);
-    widget->move(x, parentHeight - y - widget->height());
+    widget->move(x, baseHeightOf(widget) - y - widget->height());
   }
   if (fl & SWP_SHOW) widget->show();
   if (fl & SWP_HIDE) widget->hide();
