@@ -1,0 +1,275 @@
+// Reading, writing, break, flush, close and the error word, on a pseudo-terminal line.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fake_device.h"
+#include "os/serial.h"
+#include "port/comport.h"
+#include "pty_line.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ComIo = PtyLine;
+
+long msSince(Clock::time_point t0) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+std::string textOf(const _LINEINFO& li) { return std::string(li.szText, li.cch); }
+
+TEST_F(ComIo, ReadWithNothingArrivingEndsEmptyAfterTheTimeOut) {
+  FakeDevice& fake = useFakeDevice();
+  fake.msReadWaitCap = 50;
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  _LINEINFO li{};
+  li.cch = 7;
+  EXPECT_EQ(ComRead(&li), NO_ERROR);
+  EXPECT_EQ(li.cch, 0);
+  // the largest read time-out: 65535 hundredths of a second
+  EXPECT_EQ(fake.msLastReadWait, 655350);
+}
+
+TEST_F(ComIo, ReadTakesAtMostOneLineInOrder) {
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  std::string sent;
+  for (int i = 0; i < 200; ++i) sent += static_cast<char>('!' + i % 90);
+  sendFromFarEnd(sent);
+  std::string got;
+  for (USHORT cchExpected : {80, 80, 40}) {
+    _LINEINFO li{};
+    ASSERT_EQ(ComRead(&li), NO_ERROR);
+    EXPECT_EQ(li.cch, cchExpected);
+    got += textOf(li);
+  }
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(ComIo, BytesPassUnchangedBothWays) {
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  // CR and LF untranslated, NUL, DEL, 0xFF, ^C (no signal), ^S/^Q (no flow control asked), an escape sequence
+  const std::string bytes("a\r\nb\0\x7f\xff\x03\x13\x11\x1b[A", 13);
+  sendFromFarEnd(bytes);
+  _LINEINFO li{};
+  ASSERT_EQ(ComRead(&li), NO_ERROR);
+  EXPECT_EQ(textOf(li), bytes);
+  for (char ch : bytes) ASSERT_EQ(ComWrite(ch), NO_ERROR);
+  EXPECT_EQ(receiveAtFarEnd(bytes.size(), 1000), bytes);
+}
+
+TEST_F(ComIo, BreakAndFlushSucceedAndFlushDiscardsInput) {
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  EXPECT_EQ(ComBreak(), NO_ERROR);
+  EXPECT_EQ(ComUnbreak(), NO_ERROR);
+  sendFromFarEnd("junk");
+  EXPECT_EQ(ComFlush(), NO_ERROR);
+  EXPECT_EQ(pendingInput(), 0);
+  sendFromFarEnd("ok");
+  _LINEINFO li{};
+  ASSERT_EQ(ComRead(&li), NO_ERROR);
+  EXPECT_EQ(textOf(li), "ok");
+}
+
+// Runs call on a thread, checks that it is still held after a while, closes the port and returns
+// how long, in microseconds, the call took to come back; *prc is its status.
+long releaseTimeOnClose(const std::function<USHORT()>& call, USHORT* prc) {
+  std::atomic<bool> fDone{false};
+  std::thread worker([&] {
+    *prc = call();
+    fDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(fDone) << "the call was not held";
+  const auto t0 = Clock::now();
+  ComClose();
+  worker.join();
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count());
+}
+
+TEST_F(ComIo, CloseReleasesAReaderWaitingForItsFirstByte) {
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  _LINEINFO li{};
+  USHORT rc = NO_ERROR;
+  const long us = releaseTimeOnClose([&] { return ComRead(&li); }, &rc);
+  RecordProperty("release_us", static_cast<int>(us));
+  EXPECT_LT(us, 1000000);
+  EXPECT_NE(rc, NO_ERROR);
+  EXPECT_EQ(li.cch, 0);
+}
+
+TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
+  ASSERT_EQ(ComInit(settings(1, 0)), NO_ERROR);
+  ASSERT_EQ(::write(fdMaster, "\x13", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the far end's XOFF reaches the line discipline
+  USHORT rc = NO_ERROR;
+  // writes until one is held; the far end stops reading nothing, so only XOFF can hold the first
+  const long us = releaseTimeOnClose(
+      [&] {
+        USHORT rcWrite = NO_ERROR;
+        for (int i = 0; i < 100000 && rcWrite == NO_ERROR; ++i) rcWrite = ComWrite('x');
+        return rcWrite;
+      },
+      &rc);
+  RecordProperty("release_us", static_cast<int>(us));
+  EXPECT_LT(us, 1000000);
+  EXPECT_NE(rc, NO_ERROR);
+  EXPECT_EQ(receiveAtFarEnd(1, 50), "") << "XOFF did not hold the output";
+}
+
+TEST_F(ComIo, DsrPacesOutputAndCloseReleasesAWriterItHolds) {
+  FakeDevice& fake = useFakeDevice();
+  fake.iDsr = 0;
+  ASSERT_EQ(ComInit(settings(0, 1)), NO_ERROR);
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fake.iDsr = 1;
+  });
+  const auto t0 = Clock::now();
+  EXPECT_EQ(ComWrite('d'), NO_ERROR);
+  EXPECT_GE(msSince(t0), 90);
+  raiser.join();
+  EXPECT_EQ(receiveAtFarEnd(1, 1000), "d");
+  fake.iDsr = 0;
+  USHORT rc = NO_ERROR;
+  EXPECT_LT(releaseTimeOnClose([] { return ComWrite('e'); }, &rc), 1000000);
+  EXPECT_NE(rc, NO_ERROR);
+  EXPECT_EQ(receiveAtFarEnd(1, 50), "");
+}
+
+TEST_F(ComIo, LineThatHangsUpFailsAtOnceAndIsReleasedOnClose) {
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  ::close(fdMaster);
+  fdMaster = -1;
+  const int cFds = openDescriptors();
+  const auto t0 = Clock::now();
+  _LINEINFO li{};
+  EXPECT_NE(ComRead(&li), NO_ERROR);
+  EXPECT_NE(ComWrite('x'), NO_ERROR);
+  EXPECT_LT(msSince(t0), 1000);
+  ComClose();
+  EXPECT_EQ(openDescriptors(), cFds - 2) << "the port and its wake-up descriptor";
+  EXPECT_NE(ComRead(&li), NO_ERROR);
+}
+
+TEST_F(ComIo, CloseOfAVanishedDeviceStillLetsItGo) {
+  FakeDevice& fake = useFakeDevice();
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  fake.rFlush = -EIO;
+  EXPECT_EQ(ComClose(), ERROR_NOT_READY);
+  EXPECT_EQ(fake.cCloses, 1);
+  const int cCalls = fake.cCalls;
+  _LINEINFO li{};
+  EXPECT_NE(ComRead(&li), NO_ERROR);
+  EXPECT_EQ(fake.cCalls, cCalls);
+}
+
+TEST_F(ComIo, CloseWhoseFlushIsRefusedKeepsThePort) {
+  FakeDevice& fake = useFakeDevice();
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  fake.rFlush = -EINVAL;
+  EXPECT_EQ(ComClose(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(fake.cCloses, 0);
+  fake.rFlush = 0;
+  sendFromFarEnd("s");
+  _LINEINFO li{};
+  EXPECT_EQ(ComRead(&li), NO_ERROR);
+  EXPECT_EQ(textOf(li), "s");
+  EXPECT_EQ(ComClose(), NO_ERROR);
+  EXPECT_EQ(fake.cCloses, 1);
+}
+
+TEST_F(ComIo, WithNoPortOpenEveryCallFailsAtOnceAndTouchesNoDevice) {
+  FakeDevice& fake = useFakeDevice();
+  fake.counts.parity = 0;
+  // one connection first, so that "no port" also means "after a close"
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  ASSERT_EQ(ComClose(), NO_ERROR);
+  const int cCalls = fake.cCalls;
+  const USHORT usWord = ComError();
+  _LINEINFO li{};
+  const struct {
+    const char* pszName;
+    std::function<USHORT()> call;
+  } aCall[] = {{"ComFlush", ComFlush},   {"ComRead", [&] { return ComRead(&li); }},
+               {"ComWrite", [] { return ComWrite('x'); }},
+               {"ComClose", ComClose},   {"ComBreak", ComBreak}, {"ComUnbreak", ComUnbreak}};
+  for (const auto& c : aCall) {
+    const auto t0 = Clock::now();
+    EXPECT_NE(c.call(), NO_ERROR) << c.pszName;
+    EXPECT_LT(msSince(t0), 200) << c.pszName;
+  }
+  EXPECT_EQ(fake.cCalls, cCalls);
+  EXPECT_EQ(ComError(), usWord);
+}
+
+TEST_F(ComIo, LineErrorsSinceTheLastReadMakeTheWord) {
+  FakeDevice& fake = useFakeDevice();
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  static const struct {
+    const char* pszName;
+    os::serial::Counters added;
+    USHORT usWord;
+  } aStep[] = {
+      {"QueueOverrun", {1, 0, 0, 0}, 0x0001},  {"HardwareOverrun", {0, 1, 0, 0}, 0x0002},
+      {"Parity", {0, 0, 3, 0}, 0x0004},        {"Framing", {0, 0, 0, 1}, 0x0008},
+      {"ParityAndFraming", {0, 0, 1, 1}, 0x000C}, {"Burst", {40, 2, 17, 9}, 0x000F},
+      {"QuietAfterBurst", {0, 0, 0, 0}, 0},
+  };
+  for (const auto& step : aStep) {
+    {
+      std::lock_guard<std::mutex> lock(fake.lock);
+      fake.counts.bufOverrun += step.added.bufOverrun;
+      fake.counts.overrun += step.added.overrun;
+      fake.counts.parity += step.added.parity;
+      fake.counts.frame += step.added.frame;
+    }
+    sendFromFarEnd("p");
+    _LINEINFO li{};
+    EXPECT_EQ(ComRead(&li), step.usWord) << step.pszName;
+    // the characters read with the error still stand
+    EXPECT_EQ(textOf(li), "p") << step.pszName;
+    EXPECT_EQ(ComError(), step.usWord) << step.pszName;
+  }
+}
+
+TEST_F(ComIo, ErrorWordIsKeptByBreakAndClose) {
+  FakeDevice& fake = useFakeDevice();
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  {
+    std::lock_guard<std::mutex> lock(fake.lock);
+    fake.counts.parity = 1;
+  }
+  sendFromFarEnd("q");
+  _LINEINFO li{};
+  ASSERT_EQ(ComRead(&li), CE_RXPARITY);
+  {
+    std::lock_guard<std::mutex> lock(fake.lock);
+    fake.counts.frame = 1;  // seen around the break: reported by the next read, not lost
+  }
+  EXPECT_EQ(ComBreak(), NO_ERROR);
+  EXPECT_EQ(ComUnbreak(), NO_ERROR);
+  EXPECT_EQ(ComError(), CE_RXPARITY);
+  sendFromFarEnd("r");
+  EXPECT_EQ(ComRead(&li), CE_FRAME);
+  EXPECT_EQ(ComClose(), NO_ERROR);
+  EXPECT_EQ(ComError(), CE_FRAME);
+}
+
+TEST_F(ComIo, DeviceWithoutCountersIsAskedOnceOnly) {
+  FakeDevice& fake = useFakeDevice();
+  fake.rCounters = -ENOTTY;
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  for (int i = 0; i < 3; ++i) {
+    sendFromFarEnd("c");
+    _LINEINFO li{};
+    EXPECT_EQ(ComRead(&li), NO_ERROR);
+    EXPECT_EQ(li.cch, 1);
+  }
+  EXPECT_EQ(fake.cCounterCalls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// A device for comport tests: the real tty underneath, with calls counted and faults put in by knobs.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "os/serialdev.h"
+
+struct FakeDevice {
+  std::atomic<int> cCalls{0};         // every call made on the device
+  std::atomic<int> cCounterCalls{0};
+  std::atomic<int> cCloses{0};
+  std::atomic<int> rSetRate{0};       // nonzero (-errno): setRate answers this instead of the tty
+  std::atomic<int> rFlush{0};         // the same for flush
+  std::atomic<int> rCounters{0};      // the same for counters
+  std::atomic<int> iDsr{-1};          // 0 or 1: DSR as the device reports it; -1: the tty answers
+  std::atomic<int> msReadWaitCap{-1}; // a read's wait is cut to this, so a test need not sit out 655 s
+  std::atomic<int> msLastReadWait{0}; // the time-out the last read's wait was asked for
+  std::atomic<int> aiLastLine[3]{-1, -1, -1};  // data bits, parity, stop code of the last setLine
+  std::mutex lock;                    // guards counts
+  os::serial::Counters counts{};      // the line-error counts the device reports
+};
+
+// Resets the knobs and puts the device behind DosOpen; the tty comes back with os::serial::setDevice(nullptr).
+FakeDevice& useFakeDevice();
