@@ -1,0 +1,31 @@
+// Inside the window layer: what the dialog files (dialog box, its controls, icons) share.
+// Owned by the dialog code (os/dlg*); the frame may take its icon from pointerImage.
+// Window thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "os/pmres.h"
+
+class QImage;
+class QWidget;
+
+namespace os::dlg {
+
+// Texts of the program are code page 850 bytes.
+QString fromPm(PCSZ psz);
+QByteArray toPm(const QString& text);
+
+// A 32 x 32 pointer as an image; inverted pels are drawn black.
+QImage pointerImage(const POINTERTEMPLATE& pointer);
+
+// Makes the widget of one template control as a child of the dialog, and tells its class's procedure.
+// Notifications go to the control's owner window once the control is registered.
+QWidget* createControl(const DLGTITEM& item, QWidget* dialog, PFNWP* ppfn);
+
+// The text a control shows, as the program sees it ("~" for a mnemonic).
+QString controlText(const QWidget* control);
+void setControlText(QWidget* control, const QString& text);
+
+}  // namespace os::dlg
