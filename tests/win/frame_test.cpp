@@ -230,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                 VK_BACKSPACE},
         KeyCase{"ShiftLetter", kDown, Qt::Key_Q, Qt::ShiftModifier, "Q", KC_CHAR | KC_SHIFT, 'Q', 0},
         KeyCase{"LatinLetterInCodePage", kDown, Qt::Key_Eacute, Qt::NoModifier, "\xC3\xA9", KC_CHAR, 0x82, 0},
-        KeyCase{"LoneAlt", kDown, Qt::Key_Alt, Qt::AltModifier, "", KC_VIRTUALKEY, 0, VK_ALT},  // Qt leaves a modifier key out of its own modifiers,
+        // Qt leaves a modifier key out of its own event's modifiers
+        KeyCase{"LoneAlt", kDown, Qt::Key_Alt, Qt::AltModifier, "", KC_VIRTUALKEY, 0, VK_ALT},
         KeyCase{"Release", QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a", KC_CHAR | KC_KEYUP, 'a', 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
