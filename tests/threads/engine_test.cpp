@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "os/doscalls.h"
+#include "os/pmwin.h"
 #include "ring/circleq.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"
@@ -103,6 +104,8 @@ const RingCase kRingCases[] = {
     {"WrapOnExactly80ThenCrLf", TRUE, std::string(80, 'a') + "\r\n", std::string(80, 'a') + "|"},
 };
 
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.pszName; }
+
 class RingTest : public EngineTest, public testing::WithParamInterface<RingCase> {};
 
 // Every split of the stream into two reads must give the same ring.
@@ -175,12 +178,17 @@ static bool RingFull() { return QueQuery(RING_LINES - 1) == QueLastLine(); }
 TEST_F(EngineTest, RefusedOverflowReportIsPostedAgain) {
   const Numbered lines = NumberedLines(kOverflowLines);
   window_.fPaging = true;
+  // the window is busy: its queue is full, and it takes nothing while the ring fills
+  while (WinPostMsg(harness::Window::kHwnd, WM_NULL, MPVOID, MPVOID)) {
+  }
   window_.open(line_.settings());
   line_.write(lines.sSent);
-  // the window takes nothing: its queue fills with updates, then the ring fills
   for (int i = 0; i < 200 && !RingFull(); ++i) DosSleep(10);
   ASSERT_TRUE(RingFull());
   DosSleep(300);  // the overflow report is refused a few times meanwhile
+  QMSG qmsg;
+  ASSERT_TRUE(window_.queue().peek(qmsg));
+  EXPECT_EQ(qmsg.msg, static_cast<ULONG>(WM_NULL));
   EXPECT_EQ(window_.queue().size(), static_cast<std::size_t>(CMSG_QUEUE_DEFAULT));
   window_.pumpUntil([&] { return window_.lines().size() >= lines.sLines.size(); }, 5000);
   EXPECT_EQ(window_.lines(), lines.sLines);
@@ -282,6 +290,8 @@ const DeadLineCase kDeadLineCases[] = {
     {"PortNotOpened", false},
     {"DeviceGone", true},
 };
+
+void PrintTo(const DeadLineCase& c, std::ostream* os) { *os << c.pszName; }
 
 class DeadLineTest : public EngineTest, public testing::WithParamInterface<DeadLineCase> {};
 

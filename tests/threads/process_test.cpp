@@ -25,6 +25,8 @@ struct ProcessCase {
   int cAlarms;
 };
 
+void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.sName; }
+
 std::atomic<int> cAlarms{0};
 std::atomic<ULONG> flLastAlarm{0xFFFF};
 void CountAlarm(ULONG rgfType) {
