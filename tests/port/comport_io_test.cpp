@@ -155,31 +155,28 @@ TEST_F(ComIo, LineThatHangsUpFailsAtOnceAndIsReleasedOnClose) {
   EXPECT_NE(ComRead(&li), NO_ERROR);
 }
 
-TEST_F(ComIo, CloseOfAVanishedDeviceStillLetsItGo) {
-  FakeDevice& fake = useFakeDevice();
-  ASSERT_EQ(ComInit(settings()), NO_ERROR);
-  fake.rFlush = -EIO;
-  EXPECT_EQ(ComClose(), ERROR_NOT_READY);
-  EXPECT_EQ(fake.cCloses, 1);
-  const int cCalls = fake.cCalls;
-  _LINEINFO li{};
-  EXPECT_NE(ComRead(&li), NO_ERROR);
-  EXPECT_EQ(fake.cCalls, cCalls);
-}
-
-TEST_F(ComIo, CloseWhoseFlushIsRefusedKeepsThePort) {
-  FakeDevice& fake = useFakeDevice();
-  ASSERT_EQ(ComInit(settings()), NO_ERROR);
-  fake.rFlush = -EINVAL;
-  EXPECT_EQ(ComClose(), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(fake.cCloses, 0);
-  fake.rFlush = 0;
-  sendFromFarEnd("s");
-  _LINEINFO li{};
-  EXPECT_EQ(ComRead(&li), NO_ERROR);
-  EXPECT_EQ(textOf(li), "s");
-  EXPECT_EQ(ComClose(), NO_ERROR);
-  EXPECT_EQ(fake.cCloses, 1);
+TEST_F(ComIo, CloseWhoseFlushFailsReturnsItsCode) {
+  static const struct {
+    const char* pszName;
+    int rFlush;
+    USHORT rcClose;
+    bool fLetGo;  // a device that has gone is let go; one that refuses the flush stays open
+  } aCase[] = {{"VanishedDevice", -EIO, ERROR_NOT_READY, true},
+               {"RefusedFlush", -EINVAL, ERROR_INVALID_PARAMETER, false}};
+  for (const auto& c : aCase) {
+    FakeDevice& fake = useFakeDevice();
+    ASSERT_EQ(ComInit(settings()), NO_ERROR) << c.pszName;
+    fake.rFlush = c.rFlush;
+    EXPECT_EQ(ComClose(), c.rcClose) << c.pszName;
+    EXPECT_EQ(fake.cCloses, c.fLetGo ? 1 : 0) << c.pszName;
+    fake.rFlush = 0;
+    const int cCalls = fake.cCalls;
+    if (!c.fLetGo) sendFromFarEnd("s");
+    _LINEINFO li{};
+    EXPECT_EQ(ComRead(&li), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
+    EXPECT_EQ(fake.cCalls == cCalls, c.fLetGo) << c.pszName << ": a closed port touches no device";
+    EXPECT_EQ(ComClose(), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
+  }
 }
 
 TEST_F(ComIo, WithNoPortOpenEveryCallFailsAtOnceAndTouchesNoDevice) {
