@@ -10,8 +10,11 @@
 
 namespace {
 
+// 0 clear; 1 set (owned, or armed) with nobody waiting; 2 set with a waiter, so that a clear that
+// nobody waits for costs no system call.
 constexpr ULONG kClear = 0;
 constexpr ULONG kSet = 1;
+constexpr ULONG kWaited = 2;
 
 // The word is a std::atomic<ULONG>; its object representation is the plain 32-bit value the futex needs.
 ULONG* wordOf(HSEM hsem) { return reinterpret_cast<ULONG*>(hsem); }
@@ -43,32 +46,42 @@ void futexWakeAll(HSEM hsem) {
 }  // namespace
 
 USHORT DosSemRequest(HSEM hsem, LONG lTimeout) {
-  const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
-  for (;;) {
-    ULONG expected = kClear;
-    if (hsem->compare_exchange_strong(expected, kSet)) return NO_ERROR;
-    if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
-    if (!futexWaitUntil(hsem, kSet, lTimeout < 0 ? nullptr : &deadline)) return ERROR_SEM_TIMEOUT;
+  ULONG c = kClear;
+  if (hsem->compare_exchange_strong(c, kSet)) return NO_ERROR;
+  if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+  const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);  // only on the slow path
+  // from here on the word says "waited", so the owner's clear wakes us
+  while (hsem->exchange(kWaited) != kClear) {
+    if (!futexWaitUntil(hsem, kWaited, lTimeout < 0 ? nullptr : &deadline)) {
+      c = kClear;
+      return hsem->compare_exchange_strong(c, kWaited) ? NO_ERROR : ERROR_SEM_TIMEOUT;
+    }
   }
+  return NO_ERROR;
 }
 
 USHORT DosSemClear(HSEM hsem) {
-  if (hsem->exchange(kClear) != kClear) futexWakeAll(hsem);
+  if (hsem->exchange(kClear) == kWaited) futexWakeAll(hsem);
   return NO_ERROR;
 }
 
 USHORT DosSemSet(HSEM hsem) {
-  hsem->store(kSet);
+  // a word already set keeps its waiter mark
+  ULONG c = kClear;
+  hsem->compare_exchange_strong(c, kSet);
   return NO_ERROR;
 }
 
 USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
+  if (hsem->load() == kClear) return NO_ERROR;
+  if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
   const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
-  while (hsem->load() != kClear) {
-    if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
-    if (!futexWaitUntil(hsem, kSet, lTimeout < 0 ? nullptr : &deadline)) {
+  for (;;) {
+    ULONG c = hsem->load();
+    if (c == kClear) return NO_ERROR;
+    if (c == kSet && !hsem->compare_exchange_strong(c, kWaited)) continue;
+    if (!futexWaitUntil(hsem, kWaited, lTimeout < 0 ? nullptr : &deadline)) {
       return hsem->load() == kClear ? NO_ERROR : ERROR_SEM_TIMEOUT;
     }
   }
-  return NO_ERROR;
 }

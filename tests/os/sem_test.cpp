@@ -33,7 +33,7 @@ TEST(RamSemaphoreLock, SecondRequestTimesOutUntilTheOwnerClears) {
   DosSemClear(&sem);
   waiter.join();
   EXPECT_EQ(rcAfterClear, NO_ERROR);
-  EXPECT_EQ(sem.load(), 1u) << "the waiter owns the lock now";
+  EXPECT_EQ(DosSemRequest(&sem, SEM_IMMEDIATE_RETURN), ERROR_SEM_TIMEOUT) << "the waiter owns the lock now";
 }
 
 TEST(RamSemaphoreLock, ExcludesConcurrentOwners) {
