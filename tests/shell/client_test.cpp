@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <string>
+#include <vector>
 
 #include "os/doscalls.h"
 #include "os/pmwin.h"
@@ -29,6 +30,8 @@ class ClientTest : public ::testing::Test {
     hWndFrame = WinCreateStdWindow(HWND_DESKTOP, 0x80000200, &fl, "Terminal", "", 0, 0, ID_RESOURCE, &hWndClient);
     ASSERT_NE(NULLHANDLE, hWndFrame);
     AvioInit(hWndFrame, hWndClient);
+    AvioStartup(hWndClient);  // an empty ring and a blank screen, whatever an earlier test left
+    QApplication::processEvents();  // and no posts of an earlier test's window still queued
     hWndMenu = WinWindowFromID(hWndFrame, FID_MENU);
   }
   void TearDown() override {
@@ -38,8 +41,10 @@ class ClientTest : public ::testing::Test {
   }
 
   void Command(USHORT id) { WinSendMsg(hWndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
+  // Posts as a worker thread does; a queue still full of an earlier window's messages drains first.
   void Report(USHORT code, USHORT value) {
-    WinPostMsg(hWndClient, WM_THDMESSAGE, MPFROMSHORT(code), MPFROMSHORT(value));
+    EXPECT_TRUE(shelltest::runUntil(
+        [&] { return WinPostMsg(hWndClient, WM_THDMESSAGE, MPFROMSHORT(code), MPFROMSHORT(value)) != FALSE; }));
   }
   bool Attr(USHORT id, USHORT mask) {
     return (SHORT1FROMMR(WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(mask))) &
@@ -77,18 +82,40 @@ TEST_F(ClientTest, MenuStatesAtStartAfterOpenAndAfterClose) {
   ExpectConnected(false);
 }
 
-TEST_F(ClientTest, SystemMenuEndsWithAbout) {
+TEST_F(ClientTest, SystemMenuEndsWithSeparatorAndAbout) {
   HWND hSM = WinWindowFromID(hWndFrame, FID_SYSMENU);
   USHORT idSM = SHORT1FROMMR(WinSendMsg(hSM, MM_ITEMIDFROMPOSITION, MPFROMSHORT(0), MPVOID));
   MENUITEM mi{};
   WinSendMsg(hSM, MM_QUERYITEM, MPFROM2SHORT(idSM, FALSE), MPFROMP(&mi));
-  SHORT c = SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_QUERYITEMCOUNT, MPVOID, MPVOID));
-  ASSERT_GE(c, 2);
-  USHORT idLast = SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(c - 1), MPVOID));
-  EXPECT_EQ(IDM_ABOUT, idLast);
-  CHAR sz[40] = "";
-  WinSendMsg(mi.hwndSubMenu, MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_ABOUT, sizeof(sz)), MPFROMP(sz));
-  EXPECT_STREQ("~About Linkora...", sz);
+  std::vector<USHORT> aid;
+  for (SHORT i = 0;; ++i) {
+    USHORT id = SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), MPVOID));
+    if (id == (USHORT)MIT_ERROR) break;
+    aid.push_back(id);
+  }
+  ASSERT_GE(aid.size(), 2u);
+  EXPECT_EQ(IDM_ABOUT, aid.back());
+  MENUITEM miSep{};
+  WinSendMsg(mi.hwndSubMenu, MM_QUERYITEM, MPFROM2SHORT(aid[aid.size() - 2], FALSE), MPFROMP(&miSep));
+  EXPECT_EQ(MIS_SEPARATOR, miSep.afStyle & MIS_SEPARATOR);
+  MENUITEM miAbout{};
+  WinSendMsg(mi.hwndSubMenu, MM_QUERYITEM, MPFROM2SHORT(IDM_ABOUT, FALSE), MPFROMP(&miAbout));
+  EXPECT_EQ(MIS_TEXT, miAbout.afStyle);  // a command for the client, not a system command
+}
+
+TEST_F(ClientTest, AboutAndHelpOpenAndCloseOnTheirButton) {
+  shelltest::ModalScript script;
+  const auto answer = [&](QWidget* w) {
+    script.texts << shelltest::boxText(w);
+    WinSendMsg(shelltest::handleOf(w), WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+  };
+  script.then(answer).then(answer);
+  Command(IDM_ABOUT);
+  Command(IDM_HELP);
+  ASSERT_EQ(2, script.texts.size());
+  EXPECT_TRUE(script.texts[0].contains("Linkora for Linux, 2026"));
+  EXPECT_TRUE(script.texts[1].contains("Linkora Help"));
+  EXPECT_EQ(0, script.cUnexpected);
 }
 
 TEST_F(ClientTest, OpenWhileConnectedDoesNothing) {

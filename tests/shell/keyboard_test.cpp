@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "os/pmwin.h"
@@ -20,6 +21,7 @@ struct KeyCase {
   const char* bytes;  // what reaches the line
   std::size_t cb;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 #define VK(k) KC_VIRTUALKEY, 0, k
 const KeyCase aKey[] = {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "os/pmwin.h"
@@ -104,6 +105,7 @@ struct FieldCase {
   const char* storedPort;  // nullptr: refused with "Invalid baud rate"
   ULONG storedBaud;
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 const FieldCase aField[] = {
     {"PortCutTo4", "COM10", "9600", "COM1", 9600},

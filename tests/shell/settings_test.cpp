@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "shell/linkora.h"
@@ -42,6 +43,7 @@ struct WriteCase {
   _COM com;
   const char* line;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 const WriteCase aWrite[] = {
     {"Defaults", comDefaults, "9600 2 7 20 1 0 1 com1\r\n"},
@@ -75,6 +77,7 @@ struct ReadCase {
   _COM expected;
   const char* box;   // the box shown, or nullptr
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase aRead[] = {
     {"NoFile", nullptr, comDefaults, nullptr},

@@ -117,8 +117,11 @@ void clickItem(QWidget* w, ULONG idItem) {
 bool runUntil(const std::function<bool()>& pred, int ms) {
   QElapsedTimer t;
   t.start();
-  while (!pred() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return pred();
+  for (;;) {
+    if (pred()) return true;  // once: a predicate may act, as a post that is retried does
+    if (t.elapsed() >= ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 }
 
 }  // namespace shelltest

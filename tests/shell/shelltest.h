@@ -60,7 +60,7 @@ void clickItem(QWidget* w, ULONG idItem);
 // The window handle of a dialog widget.
 HWND handleOf(QWidget* w);
 
-// Runs the event loop until pred holds or ms ran out; returns pred().
+// Runs the event loop until pred holds (it is called until then, and not again) or ms ran out.
 bool runUntil(const std::function<bool()>& pred, int ms = 3000);
 
 }  // namespace shelltest
