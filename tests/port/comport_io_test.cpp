@@ -24,7 +24,7 @@ std::string textOf(const _LINEINFO& li) { return std::string(li.szText, li.cch);
 
 TEST_F(ComIo, ReadWithNothingArrivingEndsEmptyAfterTheTimeOut) {
   FakeDevice& fake = useFakeDevice();
-  fake.msReadWaitCap = 50;
+  fake.msWaitCap = 50;
   ASSERT_EQ(ComInit(settings()), NO_ERROR);
   _LINEINFO li{};
   li.cch = 7;
@@ -90,7 +90,11 @@ long releaseTimeOnClose(const std::function<USHORT()>& call, USHORT* prc) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count());
 }
 
+// The real tty waits underneath; the cap only turns a release that never comes into a failure, not a hang.
+constexpr int kHangCapMs = 5000;
+
 TEST_F(ComIo, CloseReleasesAReaderWaitingForItsFirstByte) {
+  useFakeDevice().msWaitCap = kHangCapMs;
   ASSERT_EQ(ComInit(settings()), NO_ERROR);
   _LINEINFO li{};
   USHORT rc = NO_ERROR;
@@ -102,18 +106,13 @@ TEST_F(ComIo, CloseReleasesAReaderWaitingForItsFirstByte) {
 }
 
 TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
+  useFakeDevice().msWaitCap = kHangCapMs;
   ASSERT_EQ(ComInit(settings(1, 0)), NO_ERROR);
   ASSERT_EQ(::write(fdMaster, "\x13", 1), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the far end's XOFF reaches the line discipline
   USHORT rc = NO_ERROR;
-  // writes until one is held; the far end stops reading nothing, so only XOFF can hold the first
-  const long us = releaseTimeOnClose(
-      [&] {
-        USHORT rcWrite = NO_ERROR;
-        for (int i = 0; i < 100000 && rcWrite == NO_ERROR; ++i) rcWrite = ComWrite('x');
-        return rcWrite;
-      },
-      &rc);
+  // the output buffer is empty, so only XOFF can hold the one byte
+  const long us = releaseTimeOnClose([] { return ComWrite('x'); }, &rc);
   RecordProperty("release_us", static_cast<int>(us));
   EXPECT_LT(us, 1000000);
   EXPECT_NE(rc, NO_ERROR);
@@ -123,6 +122,7 @@ TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
 TEST_F(ComIo, DsrPacesOutputAndCloseReleasesAWriterItHolds) {
   FakeDevice& fake = useFakeDevice();
   fake.iDsr = 0;
+  fake.msWaitCap = kHangCapMs;
   ASSERT_EQ(ComInit(settings(0, 1)), NO_ERROR);
   std::thread raiser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -25,10 +25,24 @@ std::uint32_t askedLineFlags(const FakeDevice& fake) {
   return fl;
 }
 
+// The modem lines and flow control the device was last told to hold: DTR, RTS, CTS, XON out, XON in.
+std::string askedControl(FakeDevice& fake) {
+  std::lock_guard<std::mutex> lock(fake.lock);
+  const os::serial::Control& c = fake.control;
+  std::string s;
+  for (bool f : {c.fDtr, c.fRts, c.fCtsOut, c.fXonOut, c.fXonIn}) s += f ? '1' : '0';
+  return s + (c.chXon == 0x11 && c.chXoff == 0x13 ? " DC1/DC3" : " other");
+}
+
 TEST_F(ComSettings, DefaultsReachTheDevice) {
-  const FakeDevice& fake = useFakeDevice();
+  FakeDevice& fake = useFakeDevice();
+  fake.iDsr = 0;
   ASSERT_EQ(ComInit(settings()), NO_ERROR);
   EXPECT_EQ(askedLineFlags(fake), static_cast<std::uint32_t>(CS7 | PARENB));
+  EXPECT_EQ(askedControl(fake), "00011 DC1/DC3");
+  // without hardware handshaking DSR does not pace the output
+  EXPECT_EQ(ComWrite('z'), NO_ERROR);
+  EXPECT_EQ(receiveAtFarEnd(1, 1000), "z");
   const termios tio = slaveTermios();
   EXPECT_EQ(cfgetospeed(&tio), B9600);
   EXPECT_EQ(cfgetispeed(&tio), B9600);
@@ -43,7 +57,9 @@ TEST_F(ComSettings, DefaultsReachTheDevice) {
 }
 
 TEST_F(ComSettings, HardwareHandshakingWithoutSoftwareFlow) {
+  FakeDevice& fake = useFakeDevice();
   ASSERT_EQ(ComInit(settings(0, 1)), NO_ERROR);
+  EXPECT_EQ(askedControl(fake), "11100 DC1/DC3");
   const termios tio = slaveTermios();
   EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
   EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);

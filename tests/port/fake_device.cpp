@@ -24,11 +24,9 @@ long fakeWrite(int fd, const void* pv, std::size_t cb) { return counted(), ttyDe
 
 int fakeWait(int fd, int wakeFd, short events, int msTimeout) {
   FakeDevice& fake = counted();
-  if (events == POLLIN) {
-    fake.msLastReadWait = msTimeout;
-    const int msCap = fake.msReadWaitCap;
-    if (msCap >= 0) msTimeout = msTimeout < 0 ? msCap : std::min(msTimeout, msCap);
-  }
+  if (events == POLLIN) fake.msLastReadWait = msTimeout;
+  const int msCap = fake.msWaitCap;
+  if (msCap >= 0) msTimeout = msTimeout < 0 ? msCap : std::min(msTimeout, msCap);
   return ttyDevice().wait(fd, wakeFd, events, msTimeout);
 }
 
@@ -45,7 +43,14 @@ int fakeSetLine(int fd, int cDataBits, int iParity, int iStop) {
   return ttyDevice().setLine(fd, cDataBits, iParity, iStop);
 }
 
-int fakeSetControl(int fd, const Control& control) { return counted(), ttyDevice().setControl(fd, control); }
+int fakeSetControl(int fd, const Control& control) {
+  FakeDevice& fake = counted();
+  {
+    std::lock_guard<std::mutex> lock(fake.lock);
+    fake.control = control;
+  }
+  return ttyDevice().setControl(fd, control);
+}
 
 int fakeDsrOn(int fd) {
   const int iDsr = counted().iDsr;
@@ -87,12 +92,13 @@ FakeDevice& useFakeDevice() {
   fake.rFlush = 0;
   fake.rCounters = 0;
   fake.iDsr = -1;
-  fake.msReadWaitCap = -1;
+  fake.msWaitCap = -1;
   fake.msLastReadWait = 0;
   for (auto& iLine : fake.aiLastLine) iLine = -1;
   {
     std::lock_guard<std::mutex> lock(fake.lock);
     fake.counts = Counters{};
+    fake.control = Control{};
   }
   gpFake = &fake;
   os::serial::setDevice(&kFake);

@@ -14,11 +14,12 @@ struct FakeDevice {
   std::atomic<int> rFlush{0};         // the same for flush
   std::atomic<int> rCounters{0};      // the same for counters
   std::atomic<int> iDsr{-1};          // 0 or 1: DSR as the device reports it; -1: the tty answers
-  std::atomic<int> msReadWaitCap{-1}; // a read's wait is cut to this, so a test need not sit out 655 s
+  std::atomic<int> msWaitCap{-1};     // every wait is cut to this, so a test need not sit out 655 s
   std::atomic<int> msLastReadWait{0}; // the time-out the last read's wait was asked for
   std::atomic<int> aiLastLine[3]{-1, -1, -1};  // data bits, parity, stop code of the last setLine
-  std::mutex lock;                    // guards counts
+  std::mutex lock;                    // guards counts and control
   os::serial::Counters counts{};      // the line-error counts the device reports
+  os::serial::Control control{};      // what the last setControl asked for
 };
 
 // Resets the knobs and puts the device behind DosOpen; the tty comes back with os::serial::setDevice(nullptr).
