@@ -21,8 +21,10 @@ namespace os::serial {
 namespace {
 
 constexpr int kPorts = 8;
-// Linux has no DSR flow control and no modem-line wait that a close can interrupt: look again this often.
-constexpr int kDsrRecheckMs = 20;
+// How long to pause before looking again where no wait can tell the moment: DSR (Linux has no DSR
+// flow control and no modem-line wait that a close can interrupt), and a device that said it was
+// ready and then had nothing.
+constexpr int kRecheckMs = 20;
 
 // What a device reports until it is told otherwise: DTR and RTS on, no flow control, 60-second
 // time-outs, normal read processing, DC1/DC3 as XON/XOFF.
@@ -159,9 +161,22 @@ long dsrAllows(const Entry& e, const Deadline& deadline) {
     if (r != 0) return r;
     int ms = deadline.msLeft();
     if (ms == 0) return 0;
-    r = e.wait(0, ms < 0 ? kDsrRecheckMs : std::min(ms, kDsrRecheckMs));
+    r = e.wait(0, ms < 0 ? kRecheckMs : std::min(ms, kRecheckMs));
     if (r < 0) return r;
   }
+}
+
+// Waits until the device is ready for `events`, the close, or the deadline: 1, 0 or -errno. After a
+// wake that found nothing (fAfterEmpty) it pauses first: a flush in between or a signal is harmless,
+// and a device that keeps saying "ready" with nothing to give cannot make its caller spin.
+int waitReady(const Entry& e, short events, const Deadline& deadline, bool fAfterEmpty) {
+  if (fAfterEmpty) {
+    const int ms = deadline.msLeft();
+    if (ms == 0) return 0;
+    const int r = e.wait(0, ms < 0 ? kRecheckMs : std::min(ms, kRecheckMs));
+    if (r < 0) return r;
+  }
+  return e.wait(events, deadline.msLeft());
 }
 
 // Puts an opened device into a slot: the default control block, the counters' base, a new handle.
@@ -336,10 +351,12 @@ USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead) {
   // the hot path: what has arrived is taken by one read, with no wait before it
   long n = e.ops().read(e->fd, pvBuf, cbBuf);
   if (n == -EAGAIN) {
-    int r = e.wait(POLLIN, readTimeoutMs(e.dcb));
-    if (r <= 0) return statusOf(r);  // 0: the time-out passed with nothing received
-    n = e.ops().read(e->fd, pvBuf, cbBuf);
-    if (n == -EAGAIN) return NO_ERROR;  // woken for nothing (a signal): an empty read, not an error
+    const Deadline deadline(readTimeoutMs(e.dcb));
+    for (bool fAfterEmpty = false; n == -EAGAIN; fAfterEmpty = true) {
+      const int r = waitReady(e, POLLIN, deadline, fAfterEmpty);
+      if (r <= 0) return statusOf(r);  // 0: the time-out passed with nothing received
+      n = e.ops().read(e->fd, pvBuf, cbBuf);
+    }
   }
   if (n == 0) return ERROR_NOT_READY;  // readable yet empty: the line has hung up
   if (n < 0) return statusOf(n);
@@ -355,18 +372,23 @@ USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritt
   const auto* pb = static_cast<const BYTE*>(pvBuf);
   USHORT cbDone = 0;
   long r = 1;
+  bool fAfterEmpty = false;
   while (cbDone < cbBuf && r > 0) {
     r = dsrAllows(e, deadline);
     if (r <= 0) break;
     r = e.ops().write(e->fd, pb + cbDone, cbBuf - cbDone);
     if (r > 0) {
       cbDone = static_cast<USHORT>(cbDone + r);
+      fAfterEmpty = false;
       continue;
     }
     // a device that takes nothing and says no more has gone
     if (r == 0) r = -EIO;
     // held by flow control or a full buffer: wait for room, the close, or the write time-out
-    if (r == -EAGAIN) r = e.wait(POLLOUT, deadline.msLeft());
+    if (r == -EAGAIN) {
+      r = waitReady(e, POLLOUT, deadline, fAfterEmpty);
+      fAfterEmpty = true;
+    }
   }
   *pcbBytesWritten = cbDone;
   return statusOf(r);  // a time-out (0) is a success with what was written

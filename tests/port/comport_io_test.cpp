@@ -30,8 +30,8 @@ TEST_F(ComIo, ReadWithNothingArrivingEndsEmptyAfterTheTimeOut) {
   li.cch = 7;
   EXPECT_EQ(ComRead(&li), NO_ERROR);
   EXPECT_EQ(li.cch, 0);
-  // the largest read time-out: 65535 hundredths of a second
-  EXPECT_EQ(fake.msLastReadWait, 655350);
+  // the largest read time-out, 65535 hundredths of a second, less what the read had used of it
+  EXPECT_NEAR(fake.msLastReadWait, 655350, 100);
 }
 
 TEST_F(ComIo, ReadTakesAtMostOneLineInOrder) {
