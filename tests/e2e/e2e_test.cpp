@@ -1,0 +1,324 @@
+// The whole program as a person uses it: the real window under Xvfb, keys typed with xdotool, a
+// pseudo-terminal as the serial line (the test holds the master), the screen read from the paint log.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "tests/e2e/paintlog.h"
+#include "tests/e2e/proc.h"
+
+namespace {
+
+constexpr int kStartMs = 20000;  // the window comes up
+constexpr int kStepMs = 5000;    // each step shows its result
+
+using Clock = std::chrono::steady_clock;
+
+// The pull-downs of the menu bar, counted from its left end.
+constexpr int kSystemMenu = 0;
+constexpr int kSession = 1;
+constexpr int kCommands = 2;
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Up to cb bytes that arrive on fd within ms.
+std::string readFd(int fd, std::size_t cb, int ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::string got;
+  while (got.size() < cb) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd pfd{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cb - got.size()));
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// The serial line. The test holds the slave open too, so that the line stays up between
+// connections, and so that it can see the slave's settings and read what no port takes.
+class Line {
+ public:
+  ~Line() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  bool open(const std::string& link) {
+    char name[64];
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return false;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    slavePath_ = name;
+    return ::symlink(name, link.c_str()) == 0;
+  }
+  const std::string& slavePath() const { return slavePath_; }
+  termios settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  std::string received(std::size_t cb, int ms) { return readFd(master_, cb, ms); }
+  std::string unclaimed(std::size_t cb, int ms) { return readFd(slave_, cb, ms); }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+};
+
+// True while the process has a descriptor open on path.
+bool holds(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code ecLink;
+    if (std::filesystem::read_symlink(fd.path(), ecLink) == path) return true;
+  }
+  return false;
+}
+
+std::function<bool(const e2e::Paint&)> showsRow(const std::string& text) {
+  return [text](const e2e::Paint& p) { return e2e::rowOf(p, text) >= 0; };
+}
+
+std::function<bool(const e2e::Paint&)> topRowIs(const std::string& text) {
+  return [text](const e2e::Paint& p) { return e2e::trimmed(p.rows[0]) == text; };
+}
+
+std::string numbered(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "line %02d", n);
+  return text;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fresh X display with nothing on it, and the program started on it; both end with the test.
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/linkora-e2e.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    dir_ = dir;
+    std::string why;
+    if (!startX(&why)) GTEST_SKIP() << "Xvfb cannot start, so the window cannot be driven: " << why;
+  }
+
+  void TearDown() override {
+    program_.kill();
+    for (pid_t pid : started_) ::kill(pid, SIGKILL);
+    xvfb_.kill();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Xvfb picks a free display and writes its number to descriptor 3 once it takes connections.
+  bool startX(std::string* pWhy) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const e2e::Spawn spawn{{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                           "", {}, path("xvfb.log"), fds[1]};
+    const bool fStarted = xvfb_.start(spawn);
+    ::close(fds[1]);
+    const std::string number = fStarted ? readFd(fds[0], 16, 10000) : "";
+    ::close(fds[0]);
+    if (number.empty() || number.back() != '\n') {
+      *pWhy = fStarted ? "no display within 10 s: " + fileText(path("xvfb.log")) : "Xvfb not found";
+      return false;
+    }
+    display_ = ":" + number.substr(0, number.size() - 1);
+    return true;
+  }
+
+  std::map<std::string, std::string> programEnv() const {
+    return {{"DISPLAY", display_}, {"LINKORA_PAINT_LOG", path("paint.log")}, {"QT_QPA_PLATFORM", ""},
+            {"WAYLAND_DISPLAY", ""}};
+  }
+
+  // xdotool on the test's display; its stdout.
+  std::string xdotool(std::vector<std::string> args, int ms = kStepMs) {
+    args.insert(args.begin(), "xdotool");
+    int status = -1;
+    std::string out;
+    const bool fEnded = e2e::run({args, "", {{"DISPLAY", display_}}, path("xdotool.log")}, ms, &status, &out);
+    std::string command;
+    for (const std::string& arg : args) command += " " + arg;
+    EXPECT_TRUE(fEnded && status == 0) << command << ": status " << status << "\n" << fileText(path("xdotool.log"));
+    return out;
+  }
+
+  // Waits for the program's window and gives it the keyboard, as a click into it would.
+  bool focusWindow() {
+    const std::string out = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Linkora$"}, kStartMs);
+    window_ = out.substr(0, out.find('\n'));
+    if (window_.empty()) return false;
+    xdotool({"windowfocus", "--sync", window_});
+    return true;
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args{"key", "--delay", "40"};
+    args.insert(args.end(), names.begin(), names.end());
+    xdotool(args);
+  }
+
+  // Chooses a menu item as a person would: a click on the system menu at the menu bar's left end,
+  // or on Session beside it and Right to the pull-downs after it, then the item's mnemonic letter.
+  void choose(int pulldown, const std::string& mnemonic) {
+    xdotool({"mousemove", "--window", window_, pulldown == kSystemMenu ? "12" : "57", "9", "click", "1"});
+    std::vector<std::string> names(pulldown > kSession ? pulldown - kSession : 0, "Right");
+    names.push_back(mnemonic);
+    keys(names);
+  }
+
+  std::string programLog() const { return "program output:\n" + fileText(path("program.log")); }
+
+  std::string dir_;
+  std::string display_;
+  std::string window_;  // the frame's X window id
+  e2e::Child xvfb_;
+  e2e::Child program_;
+  std::vector<pid_t> started_;  // what the program (or the run script) started, ended with the test
+};
+
+TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
+  Line line;
+  ASSERT_TRUE(line.open(path("pty0")));
+  std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(log.waitFor([](const e2e::Paint&) { return true; }, kStepMs)) << "nothing painted\n" << programLog();
+  EXPECT_FALSE(holds(program_.pid(), line.slavePath())) << "the port is open before F3";
+
+  // F3 opens the port; the keys after it go out as the line's bytes, in order
+  keys({"F3", "h", "i", "Return", "Up", "ctrl+c"});
+  EXPECT_EQ(line.received(7, kStepMs), "hi\r\x1B[A\x03");
+  EXPECT_TRUE(holds(program_.pid(), line.slavePath()));
+  const termios t = line.settings();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the line is raw";
+  EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), unsigned(CS8)) << "8 data bits, no parity, 1 stop bit";
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
+
+  line.send("hello\r\n");
+  EXPECT_TRUE(log.waitFor(showsRow("hello"), kStepMs)) << e2e::show(log.last());
+
+  // more than a page, in pieces smaller than one, so that following them never turns Page Mode on
+  for (int first = 1; first <= 60; first += 10) {
+    std::string text;
+    for (int n = first; n < first + 10; ++n) text += numbered(n) + "\r\n";
+    line.send(text);
+    ASSERT_TRUE(log.waitFor(showsRow(numbered(first + 9)), kStepMs)) << e2e::show(log.last());
+  }
+  const std::string top = e2e::trimmed(log.last().rows[0]);
+  int topLine = 0;
+  ASSERT_EQ(std::sscanf(top.c_str(), "line %d", &topLine), 1) << e2e::show(log.last());
+
+  // Commands > Page Mode holds the page where Page Up puts it, past the catch-ups that follow
+  choose(kCommands, "p");
+  keys({"Prior"});
+  EXPECT_TRUE(log.waitFor(topRowIs(numbered(topLine - 25)), kStepMs)) << e2e::show(log.last());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(log.waitFor(topRowIs(numbered(topLine - 25)), 0)) << "the page followed the line\n"
+                                                                << e2e::show(log.last());
+  keys({"Next"});
+  EXPECT_TRUE(log.waitFor(topRowIs(top), kStepMs)) << e2e::show(log.last());
+
+  // F4 closes the port: what arrives now is left on the line for the test alone
+  keys({"F4"});
+  EXPECT_TRUE(waitUntil([&] { return !holds(program_.pid(), line.slavePath()); }, kStepMs));
+  line.send("after\n");
+  EXPECT_EQ(line.unclaimed(6, kStepMs), "after\n");
+  EXPECT_EQ(e2e::rowOf(log.last(), "after"), -1);
+
+  const pid_t pid = program_.pid();
+  choose(kSession, "x");
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Session > Exit did not end the program";
+  EXPECT_EQ(status, 0) << programLog();
+  EXPECT_TRUE(::kill(-pid, 0) != 0 && errno == ESRCH) << "a process of the program's group is left";
+}
+
+// The README's run command on its demo line: a shell on a pseudo-terminal answers what is typed.
+class RunScript : public Desktop {
+ protected:
+  // Starts scripts/run with the test build; true once its window is up and focused.
+  bool startDemo() {
+    auto env = programEnv();
+    env["LINKORA_NO_BUILD"] = "1";
+    env["LINKORA_BIN"] = LINKORA_TESTBUILD;
+    env["TMPDIR"] = dir_;  // the demo's scratch directory goes here, where the test can see it
+    if (!program_.start({{LINKORA_SOURCE_DIR "/scripts/run"}, dir_, env, path("program.log")})) return false;
+    if (!focusWindow()) return false;
+    started_ = e2e::descendants(program_.pid());
+    return true;
+  }
+
+  bool demoDirectoryLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind("linkora-demo.", 0) == 0) return true;
+    return false;
+  }
+
+  void expectAllEnded() {
+    for (pid_t pid : started_) EXPECT_FALSE(e2e::alive(pid)) << "process " << pid << " is left";
+    EXPECT_FALSE(demoDirectoryLeft());
+  }
+};
+
+TEST_F(RunScript, DemoLineAnswersAndExitEndsEverything) {
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(startDemo()) << programLog();
+  EXPECT_TRUE(demoDirectoryLeft()) << "the demo runs in a scratch directory";
+  EXPECT_GE(started_.size(), 3u) << "the program, socat and the shell";
+
+  keys({"F3"});
+  xdotool({"type", "--delay", "40", "echo $((6*7))"});
+  keys({"Return"});
+  EXPECT_TRUE(log.waitFor(showsRow("42"), kStepMs)) << e2e::show(log.last()) << programLog();
+
+  choose(kSystemMenu, "c");
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "the run script did not end with the program";
+  EXPECT_EQ(status, 0) << programLog();
+  expectAllEnded();
+}
+
+TEST_F(RunScript, CtrlCEndsTheDemoCleanly) {
+  ASSERT_TRUE(startDemo()) << programLog();
+  ::kill(-program_.pid(), SIGINT);  // what Ctrl+C in the script's terminal sends
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Ctrl+C did not end the run script";
+  EXPECT_EQ(status, 130);
+  expectAllEnded();
+}
+
+}  // namespace
