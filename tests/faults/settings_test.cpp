@@ -134,4 +134,17 @@ TEST_F(SaveFault, ReaderNeverSeesPartialFile) {
   EXPECT_EQ(cBad.load(), 0) << "first bad read: \"" << sBad << "\"";
 }
 
+// Whatever rate was saved comes back at the next start-up, the 16-bit forms of older files included.
+TEST_F(SaveFault, EveryRateReadsBackAsSaved) {
+  const ULONG aulRates[] = {300, 9600, 38400, 65535, 115200, 4000000, 0x80000000u, 3538066688u, 0xFFFFFFFFu};
+  for (ULONG ulRate : aulRates) {
+    InitTerm();
+    comTerm.usBaud = ulRate;
+    ASSERT_EQ(WriteOpts(), 0);
+    std::memset(&comTerm, 0, sizeof(comTerm));
+    ReadOpts(NULLHANDLE);
+    EXPECT_EQ(comTerm.usBaud, ulRate) << "saved as: " << fileBytes(OPTS_FILE);
+  }
+}
+
 }  // namespace
