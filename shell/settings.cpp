@@ -106,12 +106,13 @@ void ReadOpts(HWND hWnd) {
 }
 
 USHORT WriteOpts() {
-  // rates that fit 16 bits keep the signed form older files carry (38400 as -27136)
-  LONG lBaud = comTerm.usBaud <= 0xFFFF ? (LONG)(SHORT)comTerm.usBaud : (LONG)comTerm.usBaud;
+  // rates that fit 16 bits keep the signed form older files carry (38400 as -27136); larger ones stay
+  // positive, since a negative number reads back as a 16-bit word
+  long lBaud = comTerm.usBaud <= 0xFFFF ? (long)(SHORT)comTerm.usBaud : (long)comTerm.usBaud;
   FILE* pf = std::fopen(OPTS_TEMPFILE, "wb");
   if (pf == nullptr) return ERROR_ACCESS_DENIED;
   // binary mode: the CR of the line end is ours to write
-  int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", (long)lBaud, comTerm.bParity, comTerm.bData,
+  int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", lBaud, comTerm.bParity, comTerm.bData,
                          comTerm.bStop, (SHORT)comTerm.fWrap, (SHORT)comTerm.fHardware,
                          (SHORT)comTerm.fSoftware, comTerm.szPort);
   BOOL fFailed = cch < 0 || std::fflush(pf) != 0 || std::ferror(pf);
