@@ -71,6 +71,10 @@ class Client : public QWidget {
     KeyWords kw;
     if (!keyWords(*event, fKeyUp, &kw)) return;
     if (!fKeyUp && frameAccelerator(hwndFrame, kw)) return;
+    // Alt with a letter of the menu bar is the menu's, as the frame takes mnemonics before its client
+    if (!fKeyUp && (kw.fs & (KC_ALT | KC_CTRL)) == KC_ALT && (kw.fs & KC_CHAR) &&
+        menuMnemonic(WinWindowFromID(hwndFrame, FID_MENU), kw.ch))
+      return;
     WinSendMsg(handleOf(this), WM_CHAR, MPFROM2SHORT(kw.fs, kw.repeatScan), MPFROM2SHORT(kw.ch, kw.vkey));
   }
 };

@@ -27,6 +27,9 @@ void setParentOf(HWND hwnd, HWND hwndParent);
 // Menu windows: the frame's menu bar (FID_MENU) from a menu resource, and its system menu (FID_SYSMENU).
 HWND createMenuBar(QMenuBar* bar, HWND hwndFrame, const MENUTEMPLATE* pmt);
 HWND createSystemMenu(QMenuBar* bar, HWND hwndFrame);
+// An Alt+letter on the menu bar: the item whose "~" letter it is opens its pull-down or sends its command.
+// True when the bar has such an item (the key is then the menu's), false for any other letter.
+bool menuMnemonic(HWND hwndMenu, USHORT ch);
 // True when the item, or a pull-down that holds it, is disabled; false for an item the menu lacks.
 bool menuItemDisabled(HWND hwndMenu, USHORT id);
 

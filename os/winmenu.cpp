@@ -2,6 +2,7 @@
 // with the MM_ messages the program sends and the commands their items send.
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
@@ -224,6 +225,33 @@ HWND createSystemMenu(QMenuBar* bar, HWND hwndFrame) {
   insertItem(hwnd, mi, nullptr);
   gMenus[hwnd].items.front().action->setText(QString::fromUtf8("\u2261"));  // "≡", no code page 850 glyph
   return hwnd;
+}
+
+bool menuMnemonic(HWND hwndMenu, USHORT ch) {
+  auto it = gMenus.find(hwndMenu);
+  auto* bar = qobject_cast<QMenuBar*>(widgetOf(hwndMenu));
+  if (it == gMenus.end() || bar == nullptr || ch == 0 || ch > 0xFF) return false;
+  const QChar letter = QChar(char16_t(cp850::toUnicode(static_cast<unsigned char>(ch)))).toUpper();
+  const QKeySequence alt(QKeyCombination(Qt::AltModifier, Qt::Key(letter.unicode())));
+  for (Item& item : it->second.items) {
+    if (QKeySequence::mnemonic(item.action->text()) != alt) continue;
+    // the letter stays the menu's while its item is disabled: it neither acts nor reaches the client
+    if (!item.action->isEnabled()) return true;
+    auto* pull = qobject_cast<QMenu*>(widgetOf(item.hwndSubMenu));
+    if (pull == nullptr) {
+      item.action->trigger();
+      return true;
+    }
+    bar->setActiveAction(item.action);
+    // the pull-down opens on its first item that can be chosen, as the platform's does
+    for (QAction* action : pull->actions())
+      if (action->isEnabled() && !action->isSeparator()) {
+        pull->setActiveAction(action);
+        break;
+      }
+    return true;
+  }
+  return false;
 }
 
 bool menuItemDisabled(HWND hwndMenu, USHORT id) {

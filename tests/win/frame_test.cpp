@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -190,6 +191,78 @@ INSTANTIATE_TEST_SUITE_P(
                       AccelCase{"ModifierIsAnotherKey", Qt::Key_F3, Qt::ShiftModifier, true, 0, true},
                       AccelCase{"KeyNotInTable", Qt::Key_F5, Qt::NoModifier, true, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Alt with a letter of the menu bar goes to the menu, as the platform's frame takes mnemonics; the rest
+// of the keys stay the client's.
+struct MnemonicCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers mods;
+  const char* text;
+  bool fErrorsEnabled;
+  USHORT idOpened;  // the pull-down shown afterwards, 0 for none
+  ULONG command;    // 0: no command
+  bool fChar;       // the key reaches the client as WM_CHAR
+};
+
+void PrintTo(const MnemonicCase& c, std::ostream* os) { *os << c.name; }
+
+class MnemonicTest : public FrameTest, public ::testing::WithParamInterface<MnemonicCase> {
+ protected:
+  QMenu* pullDown(USHORT id) const {
+    MENUITEM mi{};
+    WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
+    return qobject_cast<QMenu*>(os::win::widgetOf(mi.hwndSubMenu));
+  }
+};
+
+TEST_P(MnemonicTest, AltLetterOfTheBarIsTheMenus) {
+  const MnemonicCase& c = GetParam();
+  setAttr(kErrors, MIA_DISABLED, c.fErrorsEnabled ? 0 : MIA_DISABLED);
+  sent.clear();
+  press(c.key, c.mods, QString::fromLatin1(c.text));
+  for (USHORT id : {kSession, kCommands}) EXPECT_EQ(pullDown(id)->isVisible(), id == c.idOpened) << id;
+  const auto commands = sentOf(WM_COMMAND);
+  if (c.command) {
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].mp1, c.command);
+    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), CMDSRC_MENU);
+  } else {
+    EXPECT_TRUE(commands.empty());
+  }
+  EXPECT_EQ(sentOf(WM_CHAR).size(), c.fChar ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MnemonicTest,
+    ::testing::Values(MnemonicCase{"AltSOpensSession", Qt::Key_S, Qt::AltModifier, "s", false, kSession, 0, false},
+                      MnemonicCase{"AltCOpensCommands", Qt::Key_C, Qt::AltModifier, "c", false, kCommands, 0, false},
+                      MnemonicCase{"AltEChoosesErrors", Qt::Key_E, Qt::AltModifier, "e", true, 0, kErrors, false},
+                      MnemonicCase{"DisabledItemKeepsItsLetter", Qt::Key_E, Qt::AltModifier, "e", false, 0, 0, false},
+                      MnemonicCase{"AltShiftIsTheSameLetter", Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier, "S",
+                                   false, kSession, 0, false},
+                      MnemonicCase{"LetterOfAPullDownIsNotTheBars", Qt::Key_X, Qt::AltModifier, "x", true, 0, 0, true},
+                      MnemonicCase{"AltOtherLetter", Qt::Key_Q, Qt::AltModifier, "q", true, 0, 0, true},
+                      MnemonicCase{"CtrlLetter", Qt::Key_S, Qt::ControlModifier, "\x13", true, 0, 0, true},
+                      MnemonicCase{"CtrlAltLetter", Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, "\x13", true,
+                                   0, 0, true},
+                      MnemonicCase{"PlainLetter", Qt::Key_S, Qt::NoModifier, "s", true, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once a pull-down is open, its own letters choose its items.
+TEST_F(FrameTest, OpenPullDownTakesItsItemsLetters) {
+  press(Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, QStringLiteral("o"));
+  QCoreApplication::sendEvent(popup, &letter);
+  const auto commands = sentOf(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].mp1, kOpen);
+  EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), CMDSRC_MENU);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(sentOf(WM_CHAR).empty());
+}
 
 struct KeyCase {
   const char* name;
