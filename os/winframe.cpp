@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "os/dlg.h"
 #include "os/pmres.h"
 #include "os/winint.h"
 #include "os/winregistry.h"
@@ -272,22 +272,6 @@ QScrollBar* createScrollBar(Frame* frame, Qt::Orientation orientation, USHORT id
   return bar;
 }
 
-// A 32 x 32 AND/XOR pointer as an icon: AND 1 XOR 0 transparent, AND 0 draws the XOR bit.
-QIcon iconOf(const POINTERTEMPLATE& pt) {
-  QImage image(32, 32, QImage::Format_ARGB32);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
-      const int byte = y * 4 + x / 8;
-      const int bit = 0x80 >> (x % 8);
-      const bool fAnd = pt.abAnd[byte] & bit;
-      const bool fXor = pt.abXor[byte] & bit;
-      QRgb rgb = fXor ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-      if (fAnd) rgb = fXor ? qRgb(128, 128, 128) : qRgba(0, 0, 0, 0);  // inverting pels shown grey
-      image.setPixel(x, y, rgb);
-    }
-  return QIcon(QPixmap::fromImage(image));
-}
-
 }  // namespace
 
 bool frameAccelerator(HWND hwndFrame, const KeyWords& kw) {
@@ -344,7 +328,7 @@ HWND WinCreateStdWindow(HWND, ULONG flStyle, ULONG* pflCreateFlags, PCSZ pszClie
   if (fl & FCF_HORZSCROLL) frame->horzBar = createScrollBar(frame, Qt::Horizontal, FID_HORZSCROLL);
   if (fl & FCF_ICON)
     if (const auto* ppt = static_cast<const POINTERTEMPLATE*>(os::findResource(RT_POINTER, idResources)))
-      frame->setWindowIcon(iconOf(*ppt));
+      frame->setWindowIcon(QIcon(QPixmap::fromImage(os::dlg::pointerImage(*ppt))));
   if (fl & FCF_ACCELTABLE) frame->accel = static_cast<const ACCELTABLE*>(os::findResource(RT_ACCELTABLE, idResources));
 
   HWND hwndClient = NULLHANDLE;

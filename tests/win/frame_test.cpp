@@ -2,9 +2,14 @@
 // state, keys as WM_CHAR words, the system menu, and scroll bars taken out and put back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,12 +45,20 @@ const MENUTEMPLATE kBar = {kBarItems, 3};
 const ACCEL kAccels[] = {
     {AF_VIRTUALKEY, VK_F3, kOpen}, {AF_VIRTUALKEY, VK_F4, kClose}, {AF_VIRTUALKEY, VK_F10, kBreak}};
 const ACCELTABLE kAccelTable = {kAccels, 3};
-const RESOURCE kResources[] = {{RT_MENU, 1, &kBar}, {RT_ACCELTABLE, 1, &kAccelTable}};
+// Top row, from the left: white (AND 0 XOR 1), inverted (AND 1 XOR 1), transparent (AND 1 XOR 0).
+const POINTERTEMPLATE kIcon = [] {
+  POINTERTEMPLATE pt{};
+  std::fill(std::begin(pt.abAnd), std::end(pt.abAnd), BYTE(0xFF));
+  pt.abAnd[0] = 0x7F;
+  pt.abXor[0] = 0xC0;
+  return pt;
+}();
+const RESOURCE kResources[] = {{RT_MENU, 1, &kBar}, {RT_ACCELTABLE, 1, &kAccelTable}, {RT_POINTER, 1, &kIcon}};
 
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::registerResources(kResources, 2);
+    os::registerResources(kResources, USHORT(std::size(kResources)));
     WinRegisterClass(1, "TestClient", wintest::recordProc, CS_SYNCPAINT, 0);
     ULONG fl = 0xCCFF;
     hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TestClient", "", 0, 0, 1, &hwndClient);
@@ -81,6 +94,15 @@ TEST_F(FrameTest, ControlsAreWindowsOfTheFrame) {
   }
   EXPECT_EQ(WinWindowFromID(hwndFrame, FID_CLIENT), hwndClient);
   EXPECT_EQ(os::win::widgetOf(hwndFrame)->windowTitle(), QStringLiteral("Linkora"));
+}
+
+// A picture cannot invert what lies behind it: such pels are black, as in the About dialog's icon.
+TEST_F(FrameTest, IconShowsThePointerWithInvertedPelsBlack) {
+  const QImage image = os::win::widgetOf(hwndFrame)->windowIcon().pixmap(32, 32).toImage();
+  ASSERT_EQ(image.size(), QSize(32, 32));
+  EXPECT_EQ(image.pixel(0, 0), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(image.pixel(1, 0), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(qAlpha(image.pixel(2, 0)), 0);
 }
 
 TEST_F(FrameTest, MenuTextsAndAttributesComeFromTheTemplate) {
