@@ -289,7 +289,9 @@ class RunScript : public Desktop {
   }
 
   void expectAllEnded() {
-    for (pid_t pid : started_) EXPECT_FALSE(e2e::alive(pid)) << "process " << pid << " is left";
+    // the demo's shell is not the script's child: it ends on the hang-up that socat's end sends it
+    for (pid_t pid : started_)
+      EXPECT_TRUE(waitUntil([pid] { return !e2e::alive(pid); }, kStepMs)) << "process " << pid << " is left";
     EXPECT_FALSE(demoDirectoryLeft());
   }
 };

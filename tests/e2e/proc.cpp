@@ -60,6 +60,11 @@ pid_t forkExec(const Spawn& spawn, int outFd, int errFd) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
+    // as a terminal's shell starts a command, whatever the test itself was started with
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!spawn.cwd.empty() && ::chdir(spawn.cwd.c_str()) != 0) ::_exit(126);
     const int nul = ::open("/dev/null", O_RDWR);
     ::dup2(nul, 0);
