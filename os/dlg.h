@@ -8,6 +8,7 @@
 
 #include "os/pmres.h"
 
+class QDialog;
 class QImage;
 class QWidget;
 
@@ -19,6 +20,10 @@ QByteArray toPm(const QString& text);
 
 // A 32 x 32 pointer as an image; inverted pels are drawn black.
 QImage pointerImage(const POINTERTEMPLATE& pointer);
+
+// Runs a modal dialog or message box. With no window manager nobody moves the keyboard for us: the
+// dialog takes it once shown and hands it back to the window it was opened over when it closes.
+int execHoldingKeyboard(QDialog* dialog);
 
 // Makes the widget of one template control as a child of the dialog, and tells its class's procedure.
 // Notifications go to the control's owner window once the control is registered.

@@ -1,6 +1,7 @@
 // Modal dialogs built from templates: layout in dialog units, radio groups, keys, the dialog's run
 // and its end (WinDlgBox, WinDismissDlg), and the default dialog processing.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "os/dlg.h"
 #include "os/pmwin.h"
@@ -131,8 +133,17 @@ bool DlgBox::eventFilter(QObject* watched, QEvent* event) {
 
 DlgBox* dlgBoxOf(HWND hwnd) { return dynamic_cast<DlgBox*>(win::widgetOf(hwnd)); }
 
-
 }  // namespace
+
+int execHoldingKeyboard(QDialog* dialog) {
+  QPointer<QWidget> below = dialog->parentWidget() ? dialog->parentWidget() : QApplication::activeWindow();
+  // once the loop runs the dialog is shown; a window not yet mapped takes the keyboard when it is
+  QTimer::singleShot(0, dialog, [dialog] { dialog->activateWindow(); });
+  const int rc = dialog->exec();  // the dialog may be gone now: its owner can take it along
+  if (below && below->isVisible()) below->activateWindow();
+  return rc;
+}
+
 }  // namespace os::dlg
 
 using namespace os::dlg;
@@ -150,7 +161,7 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE, ULON
   if (!LONGFROMMR(WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(NULLHANDLE), MPFROMP(pCreateParams))))
     dialog->focusFirstTabStop();
   // a procedure may dismiss the dialog before it is ever shown
-  if (!dialog->dismissed()) dialog->exec();
+  if (!dialog->dismissed()) execHoldingKeyboard(dialog);
   if (dialog.isNull()) return DID_ERROR;  // its owner went first, and took it along
   const ULONG usResult = dialog->dismissResult();
   WinDestroyWindow(hwndDlg);  // WM_DESTROY to the procedure; the controls go with the dialog

@@ -12,6 +12,6 @@ USHORT WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT
   QMessageBox box(icon, os::dlg::fromPm(pszCaption), os::dlg::fromPm(pszText), QMessageBox::Ok,
                   owner ? owner->window() : nullptr);
   box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-  box.exec();
+  os::dlg::execHoldingKeyboard(&box);
   return MBID_OK;  // OK is the only button, and Esc means it too
 }

@@ -445,4 +445,41 @@ TEST_F(DlgTest, MissingTemplateIsAnError) {
   EXPECT_TRUE(gDlgLog.empty());
 }
 
+// ---- the keyboard: no window manager moves it, so a dialog or box takes it and gives it back ----
+
+struct KeyboardCase {
+  const char* name;
+  std::function<void(HWND)> open;  // opens a dialog or box owned by the window and closes it with Esc
+};
+
+void PrintTo(const KeyboardCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardTest : public DlgTest, public testing::WithParamInterface<KeyboardCase> {};
+
+TEST_P(KeyboardTest, TakenWhenShownAndGivenBackWhenClosed) {
+  QWidget* owner = os::win::widgetOf(ownerWindow());
+  owner->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+  bool fActive = false;
+  whenModal(
+      [&fActive](QWidget* modal) {
+        fActive = QTest::qWaitForWindowActive(modal, 2000);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal, Qt::Key_Escape);
+      },
+      [](QWidget* modal) { modal->close(); });
+  GetParam().open(ownerWindow());
+  EXPECT_TRUE(fActive) << "the dialog never had the keyboard";
+  EXPECT_TRUE(QTest::qWaitForWindowActive(owner, 2000)) << "the owner did not get the keyboard back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modal, KeyboardTest,
+    testing::Values(KeyboardCase{"Dialog",
+                                 [](HWND hwnd) { WinDlgBox(HWND_DESKTOP, hwnd, TestDlgProc, 0, kIdTest, nullptr); }},
+                    KeyboardCase{"MessageBox",
+                                 [](HWND hwnd) {
+                                   WinMessageBox(HWND_DESKTOP, hwnd, "text", nullptr, 0, MB_OK | MB_ICONEXCLAMATION);
+                                 }}),
+    [](const testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
