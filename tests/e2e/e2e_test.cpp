@@ -28,10 +28,10 @@ constexpr int kStepMs = 5000;    // each step shows its result
 
 using Clock = std::chrono::steady_clock;
 
-// The pull-downs of the menu bar, counted from its left end.
-constexpr int kSystemMenu = 0;
-constexpr int kSession = 1;
-constexpr int kCommands = 2;
+// The pull-downs of the menu bar by their mnemonics; the system menu has none.
+const std::string kSystemMenu;
+const std::string kSession = "s";
+const std::string kCommands = "c";
 
 bool waitUntil(const std::function<bool()>& done, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -190,13 +190,13 @@ class Desktop : public ::testing::Test {
     xdotool(args);
   }
 
-  // Chooses a menu item as a person would: a click on the system menu at the menu bar's left end,
-  // or on Session beside it and Right to the pull-downs after it, then the item's mnemonic letter.
-  void choose(int pulldown, const std::string& mnemonic) {
-    xdotool({"mousemove", "--window", window_, pulldown == kSystemMenu ? "12" : "57", "9", "click", "1"});
-    std::vector<std::string> names(pulldown > kSession ? pulldown - kSession : 0, "Right");
-    names.push_back(mnemonic);
-    keys(names);
+  // Chooses a menu item as a person would: the system menu with a click at the menu bar's left end
+  // (it has no key here: Alt+Space belongs to a window manager), a pull-down with Alt and its
+  // mnemonic; then the item's mnemonic letter.
+  void choose(const std::string& pulldown, const std::string& mnemonic) {
+    if (pulldown.empty()) xdotool({"mousemove", "--window", window_, "12", "9", "click", "1"});
+    else keys({"alt+" + pulldown});
+    keys({mnemonic});
   }
 
   std::string programLog() const { return "program output:\n" + fileText(path("program.log")); }
