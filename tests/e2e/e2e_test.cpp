@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -288,6 +289,18 @@ class RunScript : public Desktop {
     return false;
   }
 
+  // What is left of the demo, for a failure message: each process with its state and what it waits in.
+  std::string leftOver() const {
+    std::string text;
+    for (pid_t pid : started_) {
+      if (!e2e::alive(pid)) continue;
+      std::string cmd = e2e::procFile(pid, "cmdline");
+      std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+      text += std::to_string(pid) + " [" + e2e::procFile(pid, "wchan") + "] " + cmd + "\n";
+    }
+    return text;
+  }
+
   void expectAllEnded() {
     // the demo's shell is not the script's child: it ends on the hang-up that socat's end sends it
     for (pid_t pid : started_)
@@ -318,7 +331,7 @@ TEST_F(RunScript, CtrlCEndsTheDemoCleanly) {
   ASSERT_TRUE(startDemo()) << programLog();
   ::kill(-program_.pid(), SIGINT);  // what Ctrl+C in the script's terminal sends
   int status = -1;
-  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Ctrl+C did not end the run script";
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Ctrl+C did not end the run script; left:\n" << leftOver();
   EXPECT_EQ(status, 130);
   expectAllEnded();
 }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
@@ -89,7 +88,27 @@ int statusOf(int wstatus) {
   return -1;
 }
 
+// The state letter after the command name in /proc/<pid>/stat, and the parent pid after it.
+bool statOf(pid_t pid, char* pState, pid_t* pPpid) {
+  const std::string text = procFile(pid, "stat");
+  const auto close = text.rfind(')');  // the command name may hold spaces and parentheses
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  return static_cast<bool>(rest >> *pState >> *pPpid);
+}
+
 }  // namespace
+
+std::string procFile(pid_t pid, const char* name) {
+  // read(2), not a stream: a process that ends meanwhile makes the read fail, which is no error here
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buf[4096];
+  for (ssize_t cb; (cb = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(cb));
+  ::close(fd);
+  return text;
+}
 
 Child::~Child() { kill(); }
 
@@ -163,15 +182,9 @@ std::vector<pid_t> descendants(pid_t pid) {
   if (DIR* dir = ::opendir("/proc")) {
     while (dirent* entry = ::readdir(dir)) {
       const pid_t p = static_cast<pid_t>(std::atoi(entry->d_name));
-      if (p <= 0) continue;
-      std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      const auto close = text.rfind(')');  // the command name may hold spaces and parentheses
-      if (close == std::string::npos) continue;
-      std::istringstream rest(text.substr(close + 1));
       char state;
       pid_t ppid;
-      if (rest >> state >> ppid) children.emplace(ppid, p);
+      if (p > 0 && statOf(p, &state, &ppid)) children.emplace(ppid, p);
     }
     ::closedir(dir);
   }
@@ -190,10 +203,9 @@ std::vector<pid_t> descendants(pid_t pid) {
 }
 
 bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  char state;
+  pid_t ppid;
+  return statOf(pid, &state, &ppid) && state != 'Z';
 }
 
 }  // namespace e2e

@@ -43,6 +43,8 @@ bool run(const Spawn& spawn, int ms, int* pStatus, std::string* pOut = nullptr);
 
 // The processes descending from pid now (children, grandchildren...), found through /proc.
 std::vector<pid_t> descendants(pid_t pid);
+// The contents of /proc/<pid>/<name>, or "" once the process has gone.
+std::string procFile(pid_t pid, const char* name);
 // True while a process with this pid exists and is not a zombie.
 bool alive(pid_t pid);
 
