@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 
 #include "os/pmres.h"
@@ -17,6 +18,9 @@ namespace os::dlg {
 // Texts of the program are code page 850 bytes.
 QString fromPm(PCSZ psz);
 QByteArray toPm(const QString& text);
+
+// The font of every dialog, whose average character width and height make its dialog units.
+QFont dialogFont();
 
 // A 32 x 32 pointer as an image; inverted pels are drawn black.
 QImage pointerImage(const POINTERTEMPLATE& pointer);

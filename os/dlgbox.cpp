@@ -65,6 +65,7 @@ QRect DlgBox::itemRect(const DLGTITEM& item, QSize sizeOwn) const {
 
 void DlgBox::build(const DLGTEMPLATE& dt, HWND hwndDlg) {
   hwnd_ = hwndDlg;
+  setFont(dialogFont());  // the controls take it from the dialog
   const QFontMetrics metrics(font());
   cxChar_ = metrics.averageCharWidth();
   cyChar_ = metrics.height();

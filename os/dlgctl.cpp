@@ -2,9 +2,13 @@
 // their notifications to the owner, and the dialog-item calls that read and write them.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -22,6 +26,25 @@ namespace {
 
 // An entry field takes this many characters until EM_SETTEXTLIMIT says otherwise, as the platform's.
 constexpr int kDefaultTextLimit = 32;
+
+// The platform's check and radio indicators sit close to their text; Qt's default gap would take a
+// one-letter button's room.
+class DialogButtonStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_RadioButtonLabelSpacing || metric == PM_CheckBoxLabelSpacing) return 3;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* dialogButtonStyle() {
+  static DialogButtonStyle* style = [] {
+    auto* s = new DialogButtonStyle;
+    s->setParent(qApp);  // goes with the application
+    return s;
+  }();
+  return style;
+}
 
 // "~" marks a mnemonic in the program's texts, "&" in Qt's; a literal "&" is doubled for Qt.
 QString mnemonicToQt(const QString& text) {
@@ -78,11 +101,13 @@ QWidget* createButton(const DLGTITEM& item, QWidget* dialog) {
   switch (item.flStyle & 0x000F) {
     case BS_AUTOCHECKBOX: {
       auto* box = new QCheckBox(text, dialog);
+      box->setStyle(dialogButtonStyle());
       QObject::connect(box, &QCheckBox::clicked, [box] { notifyOwner(box, WM_CONTROL, MPFROMHWND(win::handleOf(box))); });
       return box;
     }
     case BS_AUTORADIOBUTTON: {
       auto* radio = new QRadioButton(text, dialog);
+      radio->setStyle(dialogButtonStyle());
       // the dialog puts the radio into its group's QButtonGroup, which is not exclusive: a click unchecks
       // the others here, so that BM_SETCHECK can still set and clear single buttons as the platform's does
       radio->setAutoExclusive(false);
@@ -130,6 +155,24 @@ QWidget* createEntryField(const DLGTITEM& item, QWidget* dialog) {
 }
 
 }  // namespace
+
+QFont dialogFont() {
+  static const QFont font = [] {
+    // the templates give a one-letter radio button 20 units: the font, and with it the unit, grows
+    // until Qt's indicator, which is wider than the platform's, leaves room there for the widest letter
+    QFont f = QApplication::font();
+    QRadioButton probe(QStringLiteral("M"));
+    probe.setStyle(dialogButtonStyle());
+    const int pxApp = QFontInfo(f).pixelSize();
+    for (int px = pxApp; px < 2 * pxApp; ++px) {  // bounded: a style's indicator could outgrow any letter
+      f.setPixelSize(px);
+      probe.setFont(f);
+      if (probe.sizeHint().width() <= 20 * QFontMetrics(f).averageCharWidth() / 4) break;
+    }
+    return f;
+  }();
+  return font;
+}
 
 // Control bytes stay themselves: in a dialog they are no glyphs, unlike on the character-cell screen.
 QString fromPm(PCSZ psz) {
