@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,10 +118,21 @@ bool displayAvailable() {
   return true;  // offscreen, wayland and the rest report their own failures without aborting
 }
 
-// Called on worker threads: the sound is made on the window thread.
+// set while a beep waits in the window thread's event queue; any thread tests and sets it
+std::atomic<bool> gBeepPending{false};
+
+// Called on worker threads: the sound is made on the window thread. A line full of BEL bytes must not
+// flood Qt's event queue, so a BEL that arrives while a beep is still waiting joins that beep.
 void beepOnWindowThread(ULONG) {
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [] { QApplication::beep(); }, Qt::QueuedConnection);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || gBeepPending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        gBeepPending = false;
+        QApplication::beep();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
