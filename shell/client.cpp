@@ -28,10 +28,6 @@ static const struct {
     {0x0008, "Framing Error"},
 };
 
-#define CODE_OPEN     0
-#define CODE_READ     2
-#define CODE_COUNT    4
-
 static void SetAttr(USHORT id, USHORT fsMask, USHORT fsValue) {
   WinSendMsg(hWndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(fsMask, fsValue));
 }
@@ -62,15 +58,15 @@ static void CatchUp() {
 
 static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
   SHORT iUpdate = (SHORT)usValue;  // this report's own: nested reports beneath its box have theirs
-  if (usCode >= CODE_COUNT) return;
-  if (usCode == CODE_READ) {
+  if (usCode >= MESSAGE_COUNT) return;
+  if (usCode == THDMSG_READ) {
     iError = iUpdate;
     if (iError) Enable(IDM_ERRORS);
     iUpdate = 0;
-  } else if (usCode == CODE_OPEN && ThdOpenError() == ERROR_ACCESS_DENIED) {
+  } else if (usCode == THDMSG_OPEN && ThdOpenError() == ERROR_ACCESS_DENIED) {
     ShowError(hWnd, "Error opening port\nPermission denied: add your user to the dialout group");
   } else {
-    ShowError(hWnd, &aszMessage[80 * usCode]);
+    ShowError(hWnd, &aszMessage[MESSAGE_WIDTH * usCode]);
   }
   if (iUpdate) {
     fNoUpdate = AvioUpdateLines(TRUE, &fPaging);
