@@ -37,6 +37,7 @@ class DlgBox : public QDialog {
  protected:
   // Esc and the window manager's close ask the procedure, as the platform's dialogs do.
   void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -110,6 +111,12 @@ void DlgBox::dismiss(ULONG usResult) {
 }
 
 void DlgBox::reject() { sendCancel(hwnd_); }
+
+// F1 is the platform's help key in every dialog, whichever control has the focus.
+void DlgBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_F1 || event->modifiers() != Qt::NoModifier) return QDialog::keyPressEvent(event);
+  WinSendMsg(hwnd_, WM_HELP, MPFROMSHORT(0), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+}
 
 // The arrow keys move within a radio group and select the button they reach, as the platform's do.
 bool DlgBox::eventFilter(QObject* watched, QEvent* event) {

@@ -264,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                    WM_COMMAND, DID_OK, CMDSRC_PUSHBUTTON, DID_OK},
         NotifyCase{"HelpButtonSendsHelp", [](HWND h, QWidget*) { click(item(h, 41)); }, WM_HELP, 41,
                    CMDSRC_PUSHBUTTON, kLeftOpen},
+        NotifyCase{"F1KeyAsksForHelp", [](HWND h, QWidget*) { key(item(h, 30), Qt::Key_F1); }, WM_HELP, 0,
+                   CMDSRC_ACCELERATOR, kLeftOpen},
         NotifyCase{"ArrowMovesWithinGroup",
                    [](HWND h, QWidget*) {
                      item(h, 0)->setFocus();
