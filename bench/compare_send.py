@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The far end of a benchmark line: writes numbered text lines to a pseudo-terminal's master.
+
+  compare_send.py paced FD RATE SIZE SECONDS   lines at RATE bytes/s for SECONDS
+  compare_send.py flood FD SIZE SECONDS        lines as fast as the reader takes them
+
+SIZE is a line length in bytes including CR LF, or "mixed" for lengths of 10-120 drawn from a fixed
+seed. Prints one JSON object: bytes and lines written, monotonic start and end (ns), the last line.
+Runs as a process of its own so that its work never shares an interpreter with the measuring one.
+"""
+import json
+import os
+import random
+import sys
+import time
+
+# Each line's text follows from its number alone, so a screen can be checked against it.
+BASE = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+FILL = BASE * 3
+
+
+def line_text(seq, size):
+    """The text of line seq of a stream of size-byte lines (CR LF not included)."""
+    head = "%08d:" % (seq % 100000000)
+    k = seq % len(BASE)
+    return (head + FILL[k:k + size])[:size - 2]
+
+
+class Lines:
+    """The stream of lines: fixed size, or mixed sizes of 10-120 bytes."""
+
+    def __init__(self, size):
+        self.size = size
+        self.rng = random.Random(20240601)
+        self.seq = 0
+        self.last = ""
+
+    def take(self, cb):
+        """Whole lines of about cb bytes (at least one), as one buffer."""
+        parts = []
+        got = 0
+        while got < cb or not parts:
+            size = self.rng.randint(10, 120) if self.size == "mixed" else self.size
+            self.last = line_text(self.seq, size)
+            parts.append(self.last)
+            got += size
+            self.seq += 1
+        return ("\r\n".join(parts) + "\r\n").encode()
+
+
+def write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        n = os.write(fd, view)
+        view = view[n:]
+
+
+def paced(fd, rate, size, seconds):
+    lines = Lines(size)
+    sent = 0
+    start = time.monotonic_ns()
+    end_at = start + int(seconds * 1e9)
+    while True:
+        now = time.monotonic_ns()
+        if now >= end_at:
+            break
+        due = rate * (now - start) / 1e9
+        if sent < due:
+            data = lines.take(due - sent)
+            write_all(fd, data)
+            sent += len(data)
+        else:
+            time.sleep(min(0.001, (sent - due) / rate))
+    return lines, sent, start
+
+
+def flood(fd, size, seconds):
+    lines = Lines(size)
+    chunk = lines.take(65536)
+    sent = 0
+    start = time.monotonic_ns()
+    end_at = start + int(seconds * 1e9)
+    while time.monotonic_ns() < end_at:
+        write_all(fd, chunk)
+        sent += len(chunk)
+    return lines, sent, start
+
+
+def main():
+    mode, fd = sys.argv[1], int(sys.argv[2])
+    size_arg = sys.argv[4] if mode == "paced" else sys.argv[3]
+    size = size_arg if size_arg == "mixed" else int(size_arg)
+    if mode == "paced":
+        lines, sent, start = paced(fd, float(sys.argv[3]), size, float(sys.argv[5]))
+    else:
+        lines, sent, start = flood(fd, size, float(sys.argv[4]))
+    end = time.monotonic_ns()
+    json.dump({"bytes": sent, "lines": lines.seq, "start_ns": start, "end_ns": end, "last": lines.last},
+              sys.stdout)
+
+
+if __name__ == "__main__":
+    main()
