@@ -77,6 +77,17 @@ class FrameTest : public ::testing::Test {
     QKeyEvent down(QEvent::KeyPress, key, mods, text);
     QCoreApplication::sendEvent(client(), &down);
   }
+  // The client was sent exactly this command from this source, or (command 0) no command at all.
+  static void expectCommand(ULONG command, USHORT usSource) {
+    const auto commands = sentOf(WM_COMMAND);
+    if (command == 0) {
+      EXPECT_TRUE(commands.empty());
+      return;
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].mp1, command);
+    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), usSource);
+  }
   MRESULT setAttr(USHORT id, USHORT mask, USHORT value) {
     return WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(mask, value));
   }
@@ -193,14 +204,7 @@ TEST_P(AccelTest, KeyBecomesCommandOnlyForAnEnabledItem) {
   setAttr(kCommands, MIA_DISABLED, c.fCommandsEnabled ? 0 : MIA_DISABLED);
   sent.clear();
   press(c.key, c.mods);
-  const auto commands = sentOf(WM_COMMAND);
-  if (c.command) {
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].mp1, c.command);
-    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), CMDSRC_ACCELERATOR);
-  } else {
-    EXPECT_TRUE(commands.empty());
-  }
+  expectCommand(c.command, CMDSRC_ACCELERATOR);
   EXPECT_EQ(sentOf(WM_CHAR).size(), c.fChar ? 1u : 0u);
 }
 
@@ -244,14 +248,7 @@ TEST_P(MnemonicTest, AltLetterOfTheBarIsTheMenus) {
   sent.clear();
   press(c.key, c.mods, QString::fromLatin1(c.text));
   for (USHORT id : {kSession, kCommands}) EXPECT_EQ(pullDown(id)->isVisible(), id == c.idOpened) << id;
-  const auto commands = sentOf(WM_COMMAND);
-  if (c.command) {
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].mp1, c.command);
-    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), CMDSRC_MENU);
-  } else {
-    EXPECT_TRUE(commands.empty());
-  }
+  expectCommand(c.command, CMDSRC_MENU);
   EXPECT_EQ(sentOf(WM_CHAR).size(), c.fChar ? 1u : 0u);
 }
 
@@ -278,10 +275,7 @@ TEST_F(FrameTest, OpenPullDownTakesItsItemsLetters) {
   ASSERT_NE(popup, nullptr);
   QKeyEvent letter(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, QStringLiteral("o"));
   QCoreApplication::sendEvent(popup, &letter);
-  const auto commands = sentOf(WM_COMMAND);
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].mp1, kOpen);
-  EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), CMDSRC_MENU);
+  expectCommand(kOpen, CMDSRC_MENU);
   EXPECT_FALSE(popup->isVisible());
   EXPECT_TRUE(sentOf(WM_CHAR).empty());
 }
