@@ -17,7 +17,7 @@
 
 namespace {
 
-HWND hWndFrame;   // the test's standard window, made once in main
+HWND hWndFrame;   // the test's standard window, made once for the binary
 HWND hWndClient;
 
 // The client routes what the screen handles, as the shell's client window does.
@@ -277,24 +277,23 @@ TEST_F(AvioFixedCell, NoSpaceNoPage) {
   fCreated = TRUE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  HAB hab = WinInitialize(0);
-  if (hab == NULLHANDLE || WinCreateMsgQueue(hab, 0) == NULLHANDLE) {
-    std::fprintf(stderr, "no window layer\n");
-    return 1;
+// The test's standard window, made once for the whole binary after the window layer is joined.
+class FrameEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    WinRegisterClass(NULLHANDLE, "AvioTest", TestClientWndProc, CS_SYNCPAINT, 0);
+    ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_VERTSCROLL | FCF_HORZSCROLL;
+    hWndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "AvioTest", "", 0, 0, 0, &hWndClient);
+    AvioInit(hWndFrame, hWndClient);
+    pfnOldFrameWndProc = WinSubclassWindow(hWndFrame, NewFrameWndProc);
+    Settle();
   }
-  WinRegisterClass(hab, "AvioTest", TestClientWndProc, CS_SYNCPAINT, 0);
-  ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_VERTSCROLL | FCF_HORZSCROLL;
-  hWndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "AvioTest", "", 0, 0, 0, &hWndClient);
-  AvioInit(hWndFrame, hWndClient);
-  pfnOldFrameWndProc = WinSubclassWindow(hWndFrame, NewFrameWndProc);
-  Settle();
-  const int rc = RUN_ALL_TESTS();
-  AvioClose();
-  WinDestroyWindow(hWndFrame);
-  return rc;
-}
+  void TearDown() override {
+    AvioClose();
+    WinDestroyWindow(hWndFrame);
+  }
+};
+
+const auto* const frameEnvironment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+
+}  // namespace

@@ -126,13 +126,3 @@ bool runUntil(const std::function<bool()>& pred, int ms) {
 
 }  // namespace shelltest
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  HAB hab = WinInitialize(0);
-  if (hab == NULLHANDLE || WinCreateMsgQueue(hab, 0) == NULLHANDLE) {
-    std::fprintf(stderr, "no window layer\n");
-    return 1;
-  }
-  return RUN_ALL_TESTS();
-}

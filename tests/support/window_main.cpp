@@ -1,6 +1,7 @@
-// The window thread of the tests: the application, its message queue, then the tests.
+// The window layer joined once for every test of a binary, on the offscreen platform, with one queue.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "os/pmwin.h"
@@ -9,7 +10,11 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // real widgets, no display
   testing::InitGoogleTest(&argc, argv);
   const HAB hab = WinInitialize(0);
-  const HMQ hmq = WinCreateMsgQueue(hab, 0);
+  const HMQ hmq = hab == NULLHANDLE ? NULLHANDLE : WinCreateMsgQueue(hab, 0);
+  if (hmq == NULLHANDLE) {
+    std::fprintf(stderr, "no window layer\n");
+    return 1;
+  }
   const int rc = RUN_ALL_TESTS();
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
