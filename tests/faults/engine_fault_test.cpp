@@ -3,6 +3,7 @@
 // behind, and the next Open Port works.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -145,6 +146,36 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
   window_.pumpUntil([&] { return (sAfter += memline::takeWritten()).size() >= 2; }, 2000);
   EXPECT_EQ(sAfter, "ok");
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
+}
+
+// A window that is busy drawing for a while between looks at its queue (here 2 ms) while a stream fills
+// the ring in Page Mode: the update and overflow posts must not fill its queue, or a refused overflow
+// report stalls reception.
+TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
+  harness::PtyLine line;
+  harness::Window window;
+  memline::install();
+  std::string sSent, sLines;
+  for (int i = 0; i < 600; ++i) {
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "L%03d", i);
+    sSent += std::string(sz) + "\r\n";
+    sLines += std::string(sz) + "\n";
+  }
+  window.fPaging = true;
+  window.open(line.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  memline::setReadSizes({7});  // one line a read: an idle pass, and so an update post, after each
+  memline::feed(sSent);
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (window.lines().size() < sLines.size() && std::chrono::steady_clock::now() < tEnd) {
+    window.pump(0);
+    DosSleep(2);
+  }
+  EXPECT_EQ(window.lines(), sLines);
+  EXPECT_EQ(window.queue().refused(), 0u) << "the window's queue overflowed";
+  EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
+  memline::uninstall();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
