@@ -1,11 +1,13 @@
 // The character-cell view: draws a bound presentation space into its window from a glyph atlas,
 // repaints only the rows that changed, and answers the paint and device calls of a space's window.
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -24,6 +26,8 @@ namespace {
 using vio::kCols;
 using vio::kRows;
 constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
+// A display shows at most one frame in this time; painting more often only burns the window thread.
+constexpr qint64 kFrameMs = 16;
 
 // The 16 colours of the attribute nibbles, as the CGA shows them.
 constexpr QRgb kPalette[16] = {
@@ -47,6 +51,9 @@ struct View {
   int originCol = 0;
   int cursorRow = -1;
   int cursorCol = -1;
+  QRegion unrequested;          // changed since the last update request, held back to the frame's end
+  QElapsedTimer sinceRequest;   // since the last update request
+  bool fFrameTimer = false;     // a timer will request the update of `unrequested`
 };
 
 struct PaintContext {
@@ -164,8 +171,33 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
   if (vio::spacePainted) vio::spacePainted(space);  // only the test build defines it
 }
 
-// Turns each change of a bound space into an update of the rows it touched; Qt merges them into
-// at most one paint per frame. Inside the window's paint the space is drawn at once (VioShowPS).
+void requestNow(View& view) {
+  view.widget->update(view.unrequested);
+  view.unrequested = QRegion();
+  view.sinceRequest.start();
+}
+
+// Asks Qt to repaint region: at once when the last request is a frame old, else when the frame ends,
+// so that a flood of changes costs one paint per frame while a lone change shows without delay.
+void requestUpdate(HVPS hvps, View& view, const QRegion& region) {
+  view.unrequested += region;
+  if (view.fFrameTimer) return;
+  const qint64 msLeft = view.sinceRequest.isValid() ? kFrameMs - view.sinceRequest.elapsed() : 0;
+  if (msLeft <= 0) {
+    requestNow(view);
+    return;
+  }
+  view.fFrameTimer = true;
+  QTimer::singleShot(std::chrono::milliseconds(msLeft), Qt::PreciseTimer, view.widget.data(), [hvps] {
+    const auto it = gViews.find(hvps);
+    if (it == gViews.end() || !it->second.fFrameTimer) return;
+    it->second.fFrameTimer = false;
+    requestNow(it->second);
+  });
+}
+
+// Turns each change of a bound space into an update of the rows it touched, at most one request per
+// frame. Inside the window's paint the space is drawn at once (VioShowPS).
 void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
   if (space.hdc == NULLHANDLE) {
     if (auto it = gViews.find(hvps); it != gViews.end() && it->second.widget) it->second.widget->update();
@@ -177,6 +209,8 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
   if (view.widget != widget) {
     view.widget = widget;
     view.pendingRows = kAllRows;
+    view.unrequested = QRegion();
+    view.fFrameTimer = false;
   }
   if (widget == nullptr) return;
   if (view.image.isNull()) {
@@ -199,18 +233,20 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
     view.originCol = space.originCol;
     view.cursorRow = cursorRow;
     view.cursorCol = cursorCol;
-    widget->update();
+    requestUpdate(hvps, view, widget->rect());
     return;
   }
   view.pendingRows |= rows;
+  QRegion changed;
   for (int row = 0; row < kRows; ++row)
-    if (rows & (1u << row)) widget->update(cellRect(view, row, 0, 1, kCols));
+    if (rows & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
   if (cursorRow != view.cursorRow || cursorCol != view.cursorCol) {
-    if (view.cursorRow >= 0) widget->update(cellRect(view, view.cursorRow, view.cursorCol, 1, 1));
-    if (cursorRow >= 0) widget->update(cellRect(view, cursorRow, cursorCol, 1, 1));
+    if (view.cursorRow >= 0) changed += cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
+    if (cursorRow >= 0) changed += cellRect(view, cursorRow, cursorCol, 1, 1);
     view.cursorRow = cursorRow;
     view.cursorCol = cursorCol;
   }
+  if (!changed.isEmpty()) requestUpdate(hvps, view, changed);
 }
 
 }  // namespace
