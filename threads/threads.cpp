@@ -277,7 +277,9 @@ void WriteScreenThread() {
         DosSemClear(&lSemRAFull);
       }
     } else {
-      if (fNoUpdate) fNoUpdate = static_cast<USHORT>(WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID));
+      // one update outstanding at a time, or a flood of them fills the window's queue and its reports
+      // are refused; the window sets fNoUpdate again once it has drawn, and a refused post is tried again
+      if (fNoUpdate && WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) fNoUpdate = FALSE;
       WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
     }
   }

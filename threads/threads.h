@@ -27,7 +27,7 @@
 // The texts of the report codes: the text of code c starts at byte 80 x c, its field filled up with NUL.
 extern const CHAR (&aszMessage)[MESSAGE_COUNT * MESSAGE_WIDTH];
 // TRUE while the screen writer may post WM_THDUPDATE: the window stores TRUE after each update,
-// the screen writer stores whether its last post was accepted.
+// the screen writer stores FALSE once a post was accepted, so that one update is outstanding at a time.
 extern std::atomic<USHORT> fNoUpdate;
 
 // ---- thread set (window thread) ----
