@@ -112,6 +112,8 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   nChars = 0;
   cliReadAhead = 0;
   fWrap = Term.fWrap;
+  // an update the last connection left outstanding may never be answered (its queue was drained)
+  fNoUpdate = TRUE;
   // a post refused at the end of the last connection must not keep this one's screen still
   fNoUpdate = TRUE;
 
