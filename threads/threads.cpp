@@ -218,9 +218,10 @@ void ReadPortThread() {
                      MPFROMLONG(static_cast<LONG>(static_cast<SHORT>(usErrPending))))) {
         usErrPending = 0;
       }
-      // a line error comes with the bytes of a read that worked; a read that failed outright (no port,
-      // the device gone) would fail again at once, so it is retried only after a pause
-      if (rc != usErr || pli->cch == 0) WaitUnless(&lSemPause, PAUSE_MS, Never);
+      // a read that failed outright (no port, the device gone) would fail again at once, and a burst of
+      // line errors would post a report per read and overflow the window's queue: either way the next
+      // read comes after a pause, while what arrives meanwhile waits in the device
+      WaitUnless(&lSemPause, PAUSE_MS, Never);
       continue;
     }
     if (pli->cch > 0) {
