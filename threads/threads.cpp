@@ -281,8 +281,9 @@ void WriteScreenThread() {
       }
     } else {
       // one update outstanding at a time, or a flood of them fills the window's queue and its reports
-      // are refused; the window sets fNoUpdate again once it has drawn, and a refused post is tried again
-      if (fNoUpdate && WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) fNoUpdate = FALSE;
+      // are refused; the window sets fNoUpdate again once it has drawn, and a refused post is tried again.
+      // Cleared before the post: the window may draw, and set it, before WinPostMsg has returned.
+      if (fNoUpdate.exchange(FALSE) && !WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) fNoUpdate = TRUE;
       WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
     }
   }
