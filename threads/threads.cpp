@@ -114,8 +114,6 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   fWrap = Term.fWrap;
   // an update the last connection left outstanding may never be answered (its queue was drained)
   fNoUpdate = TRUE;
-  // a post refused at the end of the last connection must not keep this one's screen still
-  fNoUpdate = TRUE;
 
   rcOpen = ComInit(Term);
   if (rcOpen != NO_ERROR) Report(THDMSG_OPEN, 0);
