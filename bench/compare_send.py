@@ -5,12 +5,14 @@
   compare_send.py flood FD SIZE SECONDS        lines as fast as the reader takes them
 
 SIZE is a line length in bytes including CR LF, or "mixed" for lengths of 10-120 drawn from a fixed
-seed. Prints one JSON object: bytes and lines written, monotonic start and end (ns), the last line.
+seed. Prints one JSON object: bytes and lines written, monotonic start and end (ns), the last line. Stops
+at the end of its time even when the terminal has stopped reading (the last line is then cut).
 Runs as a process of its own so that its work never shares an interpreter with the measuring one.
 """
 import json
 import os
 import random
+import select
 import sys
 import time
 
@@ -48,11 +50,20 @@ class Lines:
         return ("\r\n".join(parts) + "\r\n").encode()
 
 
-def write_all(fd, data):
+def write_all(fd, data, end_at):
+    """Writes data unless the line stops taking it before end_at; the bytes written."""
     view = memoryview(data)
+    poller = select.poll()
+    poller.register(fd, select.POLLOUT)
     while view:
-        n = os.write(fd, view)
-        view = view[n:]
+        left_ms = (end_at - time.monotonic_ns()) / 1e6
+        if left_ms <= 0 or not poller.poll(left_ms):
+            break
+        try:
+            view = view[os.write(fd, view):]
+        except BlockingIOError:
+            pass
+    return len(data) - len(view)
 
 
 def paced(fd, rate, size, seconds):
@@ -66,9 +77,7 @@ def paced(fd, rate, size, seconds):
             break
         due = rate * (now - start) / 1e9
         if sent < due:
-            data = lines.take(due - sent)
-            write_all(fd, data)
-            sent += len(data)
+            sent += write_all(fd, lines.take(due - sent), end_at)
         else:
             time.sleep(min(0.001, (sent - due) / rate))
     return lines, sent, start
@@ -81,13 +90,13 @@ def flood(fd, size, seconds):
     start = time.monotonic_ns()
     end_at = start + int(seconds * 1e9)
     while time.monotonic_ns() < end_at:
-        write_all(fd, chunk)
-        sent += len(chunk)
+        sent += write_all(fd, chunk, end_at)
     return lines, sent, start
 
 
 def main():
     mode, fd = sys.argv[1], int(sys.argv[2])
+    os.set_blocking(fd, False)  # a terminal that stops reading must not hold the far end past its time
     size_arg = sys.argv[4] if mode == "paced" else sys.argv[3]
     size = size_arg if size_arg == "mixed" else int(size_arg)
     if mode == "paced":
