@@ -4,7 +4,7 @@
 // ring, then closed; a line is lost when it never shows complete and intact in the ring.
 // Prints bytes sent and lost, threads and descriptors before and after, RSS, and the longest the window
 // thread was held by one engine or ring call.
-//   bench_soak [MiB, default 1024] [seconds per connection, default 3]
+//   bench_soak [MiB, default 1024] [MiB per connection, default 6: about 3 s on a 2 MB/s line]
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,7 +148,8 @@ struct WindowSide {
 
 int main(int argc, char** argv) {
   const long cMiB = argc > 1 ? std::atol(argv[1]) : 1024;
-  const double secPerConnection = argc > 2 ? std::atof(argv[2]) : 3.0;
+  // connections of one size, so that the soak's own buffers are the same from the first on
+  const std::size_t cbPerConnection = static_cast<std::size_t>((argc > 2 ? std::atof(argv[2]) : 6.0) * (1 << 20));
   const std::uint64_t cbTotal = static_cast<std::uint64_t>(cMiB) << 20;
 
   harness::PtyLine line;
@@ -172,12 +173,12 @@ int main(int argc, char** argv) {
   std::uint64_t cbSent = 0, cbLost = 0;
   long cConnections = 0, cLinesLost = 0;
   double secLongestConnection = 0;
-  std::size_t cbPerConnection = 4 << 20;  // adjusted to the measured rate so a connection lasts about secPerConnection
   const auto tStart = Clock::now();
 
   while (cbSent < cbTotal) {
     // the stream for this connection, line by line, with the size of each line
     std::string sStream;
+    sStream.reserve(cbPerConnection + 128);
     std::vector<std::uint16_t> acbLine;
     while (sStream.size() < std::min<std::uint64_t>(cbPerConnection, cbTotal - cbSent)) {
       std::string s = MakeLine(static_cast<std::uint32_t>(acbLine.size()), rng);
@@ -243,9 +244,6 @@ int main(int argc, char** argv) {
     secLongestConnection = std::max(secLongestConnection, secConnection);
     kibMax = std::max(kibMax, RssKiB());
     if (cConnections == 1) kibFirst = RssKiB();  // the soak's own buffers have reached their size
-    // aim the next connection at the wanted length
-    cbPerConnection = std::clamp<std::size_t>(
-        static_cast<std::size_t>(static_cast<double>(sStream.size()) / secConnection * secPerConnection), 64 << 10, 64 << 20);
     std::fprintf(stderr, "connection %ld: %zu bytes in %.2f s, %zu of %zu lines seen\n", cConnections, sStream.size(),
                  secConnection, win.cSeen, acbLine.size());
   }
