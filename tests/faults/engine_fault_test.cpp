@@ -62,10 +62,8 @@ class EngineFault : public testing::TestWithParam<FaultCase> {
     return com;
   }
 
-  // What the far end of the line received.
-  std::string received(int msTimeout) {
-    return GetParam().fXoff ? line_.read(64, msTimeout) : (window_.pump(msTimeout), memline::takeWritten());
-  }
+  // What the far end of the line has received.
+  std::string received() { return GetParam().fXoff ? line_.read(64, 0) : memline::takeWritten(); }
 
   harness::PtyLine line_;
   harness::Window window_;
@@ -104,7 +102,7 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
   const double msCpu = harness::processCpuMs() - msCpuStart;
   EXPECT_LT(msCpu, kIdleCpuMs) << "a thread spins while the fault holds";
 
-  const std::string sOut = received(0);
+  const std::string sOut = received();
   if (c.fault == Fault::SlowWrite) {
     EXPECT_GE(sOut.size(), 1u) << "the slow line takes a byte a second";
     EXPECT_LE(sOut.size(), 3u);
