@@ -253,6 +253,14 @@ static BOOL StoreLine(const _LINEINFO* pli) {
   return TRUE;
 }
 
+// Asks the window to catch up unless an update is outstanding: one at a time, or a flood of them fills
+// the window's queue and its reports are refused; the window sets fNoUpdate again once it has drawn,
+// and a refused post is tried again. Cleared before the post: the window may draw, and set it, before
+// WinPostMsg has returned.
+static void PostUpdate() {
+  if (fNoUpdate.exchange(FALSE) && !WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) fNoUpdate = TRUE;
+}
+
 void WriteScreenThread() {
   _LINEINFO liQueueEntry{};  // the line under assembly
   SHORT iLinePos = 0;        // next unprocessed byte of the read-ahead line
@@ -276,12 +284,12 @@ void WriteScreenThread() {
         --cliReadAhead;
         DosSemClear(&lSemRALock);
         DosSemClear(&lSemRAFull);
+        // under a steady line the reader has the next block ready before this one is used up, so an
+        // update waiting for an idle pass would let a page of lines pile up past the screen
+        PostUpdate();
       }
     } else {
-      // one update outstanding at a time, or a flood of them fills the window's queue and its reports
-      // are refused; the window sets fNoUpdate again once it has drawn, and a refused post is tried again.
-      // Cleared before the post: the window may draw, and set it, before WinPostMsg has returned.
-      if (fNoUpdate.exchange(FALSE) && !WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) fNoUpdate = TRUE;
+      PostUpdate();
       WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
     }
   }
