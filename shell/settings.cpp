@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/filesync.h"
 #include "os/pmwin.h"
 #include "shell/linkora.h"
 
@@ -115,12 +116,15 @@ USHORT WriteOpts() {
   int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", lBaud, comTerm.bParity, comTerm.bData,
                          comTerm.bStop, (SHORT)comTerm.fWrap, (SHORT)comTerm.fHardware,
                          (SHORT)comTerm.fSoftware, comTerm.szPort);
-  BOOL fFailed = cch < 0 || std::fflush(pf) != 0 || std::ferror(pf);
+  // on the disk before it replaces the old file, so that a power cut leaves one or the other
+  BOOL fFailed = cch < 0 || os::syncFile(pf) != NO_ERROR || std::ferror(pf);
   fFailed = (std::fclose(pf) != 0) || fFailed;
   // the old file is replaced only by a complete new one
   if (fFailed || std::rename(OPTS_TEMPFILE, OPTS_FILE) != 0) {
     std::remove(OPTS_TEMPFILE);
     return ERROR_WRITE_FAULT;
   }
+  // the rename itself is made durable; the settings are in place whatever this returns
+  os::syncDirectoryOf(OPTS_FILE);
   return NO_ERROR;
 }
