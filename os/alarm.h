@@ -1,4 +1,6 @@
-// The sound behind WinAlarm, installed by the window layer (or by a test); any thread may sound it.
+// The sound behind WinAlarm: WinAlarm itself needs no window system, so the engine can sound it anywhere.
+// Owned by os/; the window layer installs the real sound at WinInitialize, tests install a counter.
+// Any thread may sound it; the hook is installed before the first connection starts.
 #pragma once
 
 #include "os2def.h"
