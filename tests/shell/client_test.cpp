@@ -24,12 +24,8 @@ class ClientTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(line.ok());
     dir.write(OPTS_FILE, "9600 0 8 20 1 0 0 pty0\r\n");
-    static BOOL fRegistered = WinRegisterClass(1, "Terminal", ClientWndProc, CS_SYNCPAINT, 0);
-    ASSERT_TRUE(fRegistered);
-    ULONG fl = 0x0000CCFF;
-    hWndFrame = WinCreateStdWindow(HWND_DESKTOP, 0x80000200, &fl, "Terminal", "", 0, 0, ID_RESOURCE, &hWndClient);
+    hWndFrame = shelltest::CreateTerminal(&hWndClient);
     ASSERT_NE(NULLHANDLE, hWndFrame);
-    AvioInit(hWndFrame, hWndClient);
     AvioStartup(hWndClient);  // an empty ring and a blank screen, whatever an earlier test left
     QApplication::processEvents();  // and no posts of an earlier test's window still queued
     hWndMenu = WinWindowFromID(hWndFrame, FID_MENU);

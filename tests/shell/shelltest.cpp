@@ -16,6 +16,9 @@
 
 #include "os/pmwin.h"
 #include "os/winregistry.h"
+#include "resources/resid.h"
+#include "screen/avio.h"
+#include "shell/linkora.h"
 
 namespace shelltest {
 
@@ -112,6 +115,16 @@ void clickItem(QWidget* w, ULONG idItem) {
     return;
   }
   b->click();
+}
+
+HWND CreateTerminal(HWND* phwndClient) {
+  static const BOOL fRegistered = WinRegisterClass(1, "Terminal", ClientWndProc, CS_SYNCPAINT, 0);
+  if (!fRegistered) return NULLHANDLE;
+  ULONG fl = 0x0000CCFF;
+  const HWND hWndFrame =
+      WinCreateStdWindow(HWND_DESKTOP, 0x80000200, &fl, "Terminal", "", 0, 0, ID_RESOURCE, phwndClient);
+  if (hWndFrame != NULLHANDLE) AvioInit(hWndFrame, *phwndClient);
+  return hWndFrame;
 }
 
 bool runUntil(const std::function<bool()>& pred, int ms) {

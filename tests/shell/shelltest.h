@@ -63,4 +63,8 @@ HWND handleOf(QWidget* w);
 // Runs the event loop until pred holds (it is called until then, and not again) or ms ran out.
 bool runUntil(const std::function<bool()>& pred, int ms = 3000);
 
+// The program's frame and client as main makes them (the class registered once), bound to the screen;
+// the frame, or NULLHANDLE when it could not be made. The options file is read at its creation.
+HWND CreateTerminal(HWND* phwndClient);
+
 }  // namespace shelltest
