@@ -69,8 +69,10 @@ def _check_page(rows, size, last_seq, seen):
     prev = None
     for i, (_, text) in enumerate(shown):
         seq = int(text[:8]) if len(text) >= 9 and text[:8].isdigit() and text[8] == ":" else -1
-        expected = line_text(seq, size) if 0 <= seq <= last_seq else None
         newest = i == len(shown) - 1
+        if seq < 0 and newest and prev is not None:
+            seq = prev + 1  # the newest line may have arrived only as far as its number's first digits
+        expected = line_text(seq, size) if 0 <= seq <= last_seq else None
         if expected is None or not (text == expected or (newest and expected.startswith(text))):
             faults += 1
             continue
