@@ -127,3 +127,11 @@ USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy) {
   DosSemClear(&lSemMyQueue);
   return fDraw;
 }
+
+USHORT QueUndrawn() {
+  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
+  USHORT fUndrawn = FALSE;
+  for (SHORT k = 0, d = Distance(); k <= d && !fUndrawn; ++k) fUndrawn = !aliRing[Wrap(iHead.load() + k)].fDrawn;
+  DosSemClear(&lSemMyQueue);
+  return fUndrawn;
+}

@@ -29,3 +29,6 @@ void QueFill();
 // is not drawn yet or fForced; returns FALSE (and copies nothing) otherwise. A line stored after the
 // copy carries fDrawn FALSE again, so a line that changes while it is drawn is drawn once more.
 USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy);
+// Screen writer: whether a line from the page's top to the newest is not drawn yet, that is, whether a
+// screen update would find anything to move or draw. Under the lock.
+USHORT QueUndrawn();

@@ -289,7 +289,9 @@ void WriteScreenThread() {
         PostUpdate();
       }
     } else {
-      PostUpdate();
+      // an update that would find every line drawn wakes the window for nothing; lines waiting past a
+      // page that Page Mode holds, or that Page Mode let go of, are not drawn, so they still ask
+      if (QueUndrawn()) PostUpdate();
       WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
     }
   }
