@@ -25,6 +25,7 @@
 #include "screen/aviostate.h"
 #include "shell/linkora.h"
 #include "shelltest.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -116,6 +117,13 @@ class FarEnd {
     if (fdMaster_ >= 0) ::close(fdMaster_);
   }
   bool ok() const { return fdMaster_ >= 0; }
+  void write(const std::string& bytes) const {
+    pollfd pfd{fdMaster_, POLLOUT, 0};
+    for (std::size_t done = 0; done < bytes.size() && ::poll(&pfd, 1, 1000) > 0;) {
+      const ssize_t cb = ::write(fdMaster_, bytes.data() + done, bytes.size() - done);
+      if (cb > 0) done += static_cast<std::size_t>(cb);
+    }
+  }
   bool done() const { return fDone_; }
 
   // Writes every line with CR LF in pieces of 1 to 300 bytes, cut anywhere, so that reads split lines
@@ -212,6 +220,54 @@ INSTANTIATE_TEST_SUITE_P(Paging, StreamTest,
                          ::testing::Values(StreamCase{"PageModeOff", false, 1500}, StreamCase{"PageModeOffBursts", false, 200},
                                            StreamCase{"PageModeOn", true, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a quiet line ----
+
+// WM_THDUPDATE handled by the client, counted on the way through.
+int gcUpdates = 0;
+PFNWP gpfnClient = nullptr;
+MRESULT CountingWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_THDUPDATE) ++gcUpdates;
+  return gpfnClient(hWnd, msg, mp1, mp2);
+}
+
+class QuietLineTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    gpfnClient = WinSubclassWindow(hWndClient, CountingWndProc);
+    gcUpdates = 0;
+  }
+  // Opens the port and sends lines 0 to cLines - 1 at once, then waits until line cShown - 1 is painted.
+  void Receive(int cLines, int cShown) {
+    ASSERT_TRUE(far.ok());
+    Command(IDM_OPEN);
+    std::string bytes;
+    for (int n = 0; n < cLines; ++n) bytes += LineText(n) + "\r\n";
+    far.write(bytes);
+    ASSERT_TRUE(shelltest::runUntil([&] { return seen.afShown[cShown - 1]; })) << "line " << cShown - 1 << " never painted";
+  }
+};
+
+TEST_F(QuietLineTest, DrawnScreenIsNotAskedToUpdate) {
+  Receive(10, 10);
+  shelltest::runUntil([] { return false; }, 300);  // what was on its way is handled
+  gcUpdates = 0;
+  shelltest::runUntil([] { return false; }, 500);  // five idle passes of the screen writer
+  EXPECT_EQ(0, gcUpdates) << "every line is drawn: an update would find nothing to do";
+}
+
+TEST_F(QuietLineTest, PageModeLetGoFollowsWithoutNewLines) {
+  Command(IDM_OPEN);
+  Command(IDM_PAGEMODE);
+  Command(IDM_CLOSE);
+  Receive(40, 25);  // the first page fills; 15 lines wait past it
+  shelltest::runUntil([] { return false; }, 300);
+  EXPECT_FALSE(seen.afShown[39]) << "Page Mode held the page";
+  Command(IDM_PAGEMODE);  // off, on a line that stays quiet from here on
+  EXPECT_TRUE(shelltest::runUntil([&] { return seen.afShown[39]; }, 1000))
+      << "the idle pass must still ask for an update while lines wait past the page";
+}
 
 }  // namespace
 
