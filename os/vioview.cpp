@@ -46,6 +46,8 @@ struct Atlas {
 struct View {
   QPointer<QWidget> widget;
   QImage image;                 // kCols * cx by kRows * cy, rendered from the space
+  vio::Cell rendered[kRows][kCols] = {};  // what each row of the image shows, for renderedRows
+  std::uint32_t renderedRows = 0;        // rows of the image drawn since it was made
   std::uint32_t pendingRows = kAllRows;  // rows of the image older than the space
   int originRow = 0;
   int originCol = 0;
@@ -142,9 +144,31 @@ QRect cellRect(const View& view, int row, int col, int rows, int cols) {
   return QRect((col - view.originCol) * at.cx, (row - view.originRow) * at.cy, cols * at.cx, rows * at.cy);
 }
 
+// Brings a row of the image up to the space. A scroll moves every row, so most rows show what another
+// row of the image shows already: their pels are copied, and only rows new to the image are rendered.
+void refreshRow(View& view, const vio::Space& space, int row) {
+  const std::size_t cbRow = sizeof space.cells[row];
+  const auto shows = [&](int other) {
+    return (view.renderedRows & (1u << other)) && std::memcmp(view.rendered[other], space.cells[row], cbRow) == 0;
+  };
+  if (shows(row)) return;
+  int source = -1;
+  for (int other = 0; other < kRows && source < 0; ++other)
+    if (other != row && shows(other)) source = other;
+  if (source < 0) {
+    renderRow(view, space, row);
+  } else {
+    const int cy = atlas().cy;
+    const qsizetype cbLine = view.image.bytesPerLine();
+    std::memcpy(view.image.scanLine(row * cy), view.image.constScanLine(source * cy), cbLine * cy);
+  }
+  std::memcpy(view.rendered[row], space.cells[row], cbRow);
+  view.renderedRows |= 1u << row;
+}
+
 void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion& region) {
   for (int row = 0; row < kRows; ++row)
-    if (view.pendingRows & (1u << row)) renderRow(view, space, row);
+    if (view.pendingRows & (1u << row)) refreshRow(view, space, row);
   view.pendingRows = 0;
   const Atlas& at = atlas();
   const QPoint offset(-view.originCol * at.cx, -view.originRow * at.cy);
@@ -216,6 +240,7 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
   if (view.image.isNull()) {
     view.image = QImage(kCols * atlas().cx, kRows * atlas().cy, QImage::Format_RGB32);
     view.pendingRows = kAllRows;
+    view.renderedRows = 0;
   }
   const std::uint32_t rows = space.dirtyRows;
   space.dirtyRows = 0;

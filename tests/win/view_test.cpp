@@ -147,4 +147,49 @@ TEST_F(ViewTest, AWriteRepaintsItsRow) {
   EXPECT_TRUE(onlyColours(cell(pic, 5, 0), 0xFF00AA00, kBlack, false));
 }
 
+// A scroll moves every row; each must then show, pel for pel, what the row it came from showed, and
+// the rows that came in must show blanks. Rows 0-24 hold text that differs from row to row, except
+// that rows 10-12 are alike (a row may be drawn from any row that shows the same).
+struct ScrollCase {
+  const char* name;
+  bool fUp;
+  USHORT cLines;
+};
+
+class ViewScrollTest : public ViewTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ViewScrollTest, RowsShowWhatTheirCellsShowedBefore) {
+  const VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+  VioSetCurType(&hidden, gHvps);
+  for (int row = 0; row < 25; ++row) {
+    const int k = row >= 10 && row <= 12 ? 10 : row;
+    char ach[80];
+    for (int col = 0; col < 80; ++col) {
+      put(row, col, ' ', static_cast<unsigned char>(k % 15 + 1));
+      ach[col] = static_cast<char>('!' + (k * 7 + col) % 90);
+    }
+    VioWrtCharStr(ach, 80, row, 0, gHvps);
+  }
+  const QImage before = picture();
+  const unsigned char blank[2] = {' ', 0x07};
+  const ScrollCase& c = GetParam();
+  if (c.fUp) VioScrollUp(0, 0, 0xFFFF, 0xFFFF, c.cLines, blank, gHvps);
+  else VioScrollDn(0, 0, 0xFFFF, 0xFFFF, c.cLines, blank, gHvps);
+  const QImage after = picture();
+  for (int row = 0; row < 25; ++row) {
+    const int from = c.fUp ? row + c.cLines : row - c.cLines;
+    const QImage shown = after.copy(0, row * cy, 80 * cx, cy);
+    if (from >= 0 && from < 25) {
+      EXPECT_EQ(before.copy(0, from * cy, 80 * cx, cy), shown) << "row " << row << " should show row " << from;
+    } else {
+      EXPECT_TRUE(onlyColours(shown, kBlack, kGrey, false)) << "row " << row << " should be blank";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(View, ViewScrollTest,
+                         ::testing::Values(ScrollCase{"UpOne", true, 1}, ScrollCase{"UpFour", true, 4},
+                                           ScrollCase{"DownTwo", false, 2}, ScrollCase{"UpAPageLess1", true, 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
