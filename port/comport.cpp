@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "os/serial.h"
+#include "os/serial/serial.h"
 
 // set by ComInit and given up by ComClose (window thread); read by the port reader and writer
 static std::atomic<HFILE> hPort{0};

@@ -1,5 +1,5 @@
 // The dialog procedure of the About, Help and Settings Help dialogs.
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 
 MRESULT AboutDlgProc(HWND hDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {

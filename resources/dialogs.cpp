@@ -1,6 +1,6 @@
 // The four dialog templates: About, Help, Settings and Settings Help.
-#include "os/pmres.h"
-#include "os/pmwin.h"
+#include "os/win/pmres.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "resources/tables.h"
 

@@ -1,5 +1,5 @@
 // The program's icon: a display terminal, a screen in a rounded bezel standing on a base.
-#include "os/pmres.h"
+#include "os/win/pmres.h"
 #include "resources/tables.h"
 
 // One character per pel, top row first: '.' transparent, '#' black, 'o' white.

@@ -1,6 +1,6 @@
 // The frame's menu bar and accelerator table.
-#include "os/pmres.h"
-#include "os/pmwin.h"
+#include "os/win/pmres.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "resources/tables.h"
 

@@ -1,5 +1,5 @@
 // Registers the program's resources before main runs, so that every frame and dialog finds them.
-#include "os/pmres.h"
+#include "os/win/pmres.h"
 #include "resources/resid.h"
 #include "resources/tables.h"
 

@@ -3,7 +3,7 @@
 // Constant data: no thread rules.
 #pragma once
 
-#include "os/pmres.h"
+#include "os/win/pmres.h"
 
 extern const MENUTEMPLATE mtMenuBar;
 extern const ACCELTABLE atKeys;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "os/doscalls.h"
+#include "os/dos/doscalls.h"
 
 // guarded by lSemMyQueue; the window thread moves iHead, the screen writer moves iTail.
 // Both are atomics because QueQuery, QueCompleteLine and QueUpdateHead read them without the lock.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "os/os2def.h"
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 
 // The frame's procedure before NewFrameWndProc was subclassed in; the shell's start-up code assigns it.
 extern PFNWP pfnOldFrameWndProc;

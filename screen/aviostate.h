@@ -3,8 +3,8 @@
 #pragma once
 
 #include "os/os2def.h"
-#include "os/pmwin.h"
-#include "os/vio.h"
+#include "os/win/pmwin.h"
+#include "os/vio/vio.h"
 
 // all of it is used on the window thread only; the measurements are written once, by GetMeasurements
 extern LONG lChWidth;           // character cell width, pels

@@ -1,5 +1,5 @@
 // The client window: commands, menu states, typed keys and the worker threads' reports.
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "screen/avio.h"
 #include "shell/linkora.h"

@@ -1,5 +1,5 @@
 // Keyboard translation: one WM_CHAR key into the bytes queued for the port.
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "screen/avio.h"
 #include "shell/linkora.h"
 #include "threads/threads.h"

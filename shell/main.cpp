@@ -1,8 +1,8 @@
 // The entry point: joins the window system, builds the frame, runs the message loop, takes it down.
 #include <cstdio>
 
-#include "os/doscalls.h"
-#include "os/pmwin.h"
+#include "os/dos/doscalls.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "screen/avio.h"
 #include "shell/linkora.h"

@@ -1,5 +1,5 @@
 // The program's one message-box form.
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "shell/linkora.h"
 
 void ShowError(HWND hWndOwner, PCSZ pszText) {

@@ -1,7 +1,7 @@
 // The Settings dialog: shows comTerm, keeps button choices in comTemp, stores them on Ok and Save.
 #include <cstdio>
 
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "shell/linkora.h"
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os/filesync.h"
-#include "os/pmwin.h"
+#include "os/dos/filesync.h"
+#include "os/win/pmwin.h"
 #include "shell/linkora.h"
 
 _COM comTerm;  // window thread only: read by Open Port, written by ReadOpts and the Settings dialog

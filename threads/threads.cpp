@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "os/msgqueue.h"
-#include "os/pmwin.h"
+#include "os/win/msgqueue.h"
+#include "os/win/pmwin.h"
 #include "port/comport.h"
 
 #define PAUSE_MS 100  // the longest time-limited wait of a worker, and the retry pace after a failure

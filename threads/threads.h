@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "os/os2def.h"
-#include "os/doscalls.h"
+#include "os/dos/doscalls.h"
 #include "port/comdef.h"
 #include "ring/circleq.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/viospace.h"
+#include "os/vio/viospace.h"
 #include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"

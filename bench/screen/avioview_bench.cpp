@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/winregistry.h"
+#include "os/win/winregistry.h"
 #include "ring/circleq.h"
 #include "screen/avio.h"
 

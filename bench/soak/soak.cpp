@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "os/doscalls.h"
-#include "os/msgqueue.h"
+#include "os/dos/doscalls.h"
+#include "os/win/msgqueue.h"
 #include "ring/circleq.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "os/dlg.h"
-#include "os/pmres.h"
-#include "os/winregistry.h"
+#include "os/win/dlg.h"
+#include "os/win/pmres.h"
+#include "os/win/winregistry.h"
 #include "tests/dlg/dlgtest.h"
 
 namespace {

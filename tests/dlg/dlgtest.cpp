@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "os/winregistry.h"
+#include "os/win/winregistry.h"
 
 std::vector<Msg> gOwnerLog;
 std::function<void(const Msg&)> gOwnerHook;

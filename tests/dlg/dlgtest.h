@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 
 struct Msg {
   HWND hwnd;

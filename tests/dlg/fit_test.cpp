@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "os/dlg.h"
-#include "os/winregistry.h"
+#include "os/win/dlg.h"
+#include "os/win/winregistry.h"
 #include "resources/resid.h"
 #include "tests/dlg/dlgtest.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "os/winregistry.h"
+#include "os/win/winregistry.h"
 #include "tests/dlg/dlgtest.h"
 
 namespace {

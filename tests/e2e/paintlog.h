@@ -1,4 +1,4 @@
-// The paint log of linkora_testbuild (os/testhook.cpp), read as it grows: one painted screen a line.
+// The paint log of linkora_testbuild (os/vio/testhook.cpp), read as it grows: one painted screen a line.
 #pragma once
 
 #include <array>

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os/testhook.h"
+#include "os/vio/testhook.h"
 #include "tests/e2e/paintlog.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "os/doscalls.h"
-#include "os/serial.h"
+#include "os/dos/doscalls.h"
+#include "os/serial/serial.h"
 #include "tests/faults/memline.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <utility>
 
-#include "os/serialdev.h"
+#include "os/serial/serialdev.h"
 
 namespace memline {
 namespace {

@@ -1,4 +1,4 @@
-// A serial line in memory behind the device seam (os/serialdev.h): the test feeds the bytes the engine
+// A serial line in memory behind the device seam (os/serial/serialdev.h): the test feeds the bytes the engine
 // will read, in read sizes it chooses, sees the bytes the engine wrote, and turns faults on and off.
 // Used by the fault tests, the assembly fuzz target and the soak. One line at a time; feeding and
 // inspection from the test thread, the device calls from the engine's threads.

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/msgqueue.h"
+#include "os/win/msgqueue.h"
 #include "tests/faults/memline.h"
 #include "threads/threads.h"
 

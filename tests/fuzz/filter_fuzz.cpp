@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "os/msgqueue.h"
-#include "os/pmwin.h"
+#include "os/win/msgqueue.h"
+#include "os/win/pmwin.h"
 #include "shell/linkora.h"
 #include "tests/faults/memline.h"
 #include "threads/threads.h"

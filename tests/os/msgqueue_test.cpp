@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/msgqueue.h"
+#include "os/win/msgqueue.h"
 
 static QMSG Msg(ULONG msg, ULONG value = 0) { return QMSG{7, msg, MPFROMLONG(value), MPVOID, 0, {0, 0}, 0}; }
 

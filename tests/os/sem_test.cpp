@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "os/doscalls.h"
+#include "os/dos/doscalls.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "os/doscalls.h"
+#include "os/dos/doscalls.h"
 
 static std::atomic<int> gRuns{0};
 static RAMSEM gGate{0};

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fake_device.h"
-#include "os/serial.h"
+#include "os/serial/serial.h"
 #include "port/comport.h"
 #include "pty_line.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "fake_device.h"
-#include "os/serialdev.h"
-#include "os/serial.h"
+#include "os/serial/serialdev.h"
+#include "os/serial/serial.h"
 #include "port/comport.h"
 #include "pty_line.h"
 #include "rate_probe.h"

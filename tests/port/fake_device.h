@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "os/serialdev.h"
+#include "os/serial/serialdev.h"
 
 struct FakeDevice {
   std::atomic<int> cCalls{0};         // every call made on the device

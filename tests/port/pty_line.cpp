@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "os/serialdev.h"
+#include "os/serial/serialdev.h"
 #include "port/comport.h"
 
 void PtyLine::SetUp() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "os/viospace.h"
+#include "os/vio/viospace.h"
 #include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"

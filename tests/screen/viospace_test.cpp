@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/viospace.h"
+#include "os/vio/viospace.h"
 
 using os::vio::Space;
 

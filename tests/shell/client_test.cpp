@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "os/doscalls.h"
-#include "os/pmwin.h"
-#include "os/viospace.h"
+#include "os/dos/doscalls.h"
+#include "os/win/pmwin.h"
+#include "os/vio/viospace.h"
 #include "ptyline.h"
 #include "resources/resid.h"
 #include "ring/circleq.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "ptyline.h"
 #include "shell/linkora.h"
 #include "shelltest.h"

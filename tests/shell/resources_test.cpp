@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "os/pmres.h"
+#include "os/win/pmres.h"
 #include "resources/resid.h"
 
 namespace {

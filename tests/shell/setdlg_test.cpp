@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "shell/linkora.h"
 #include "shelltest.h"

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "os/pmwin.h"
-#include "os/winregistry.h"
+#include "os/win/pmwin.h"
+#include "os/win/winregistry.h"
 #include "resources/resid.h"
 #include "screen/avio.h"
 #include "shell/linkora.h"

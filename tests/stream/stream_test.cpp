@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "os/pmwin.h"
-#include "os/testhook.h"
-#include "os/viospace.h"
+#include "os/win/pmwin.h"
+#include "os/vio/testhook.h"
+#include "os/vio/viospace.h"
 #include "resources/resid.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // real widgets, no display

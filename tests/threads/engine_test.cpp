@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "os/doscalls.h"
-#include "os/pmwin.h"
+#include "os/dos/doscalls.h"
+#include "os/win/pmwin.h"
 #include "ring/circleq.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"

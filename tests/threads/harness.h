@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "os/msgqueue.h"
+#include "os/win/msgqueue.h"
 #include "port/comdef.h"
 
 namespace harness {

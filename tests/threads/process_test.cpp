@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "os/alarm.h"
-#include "os/pmwin.h"
+#include "os/win/alarm.h"
+#include "os/win/pmwin.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"
 

@@ -16,8 +16,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "os/pmres.h"
-#include "os/winregistry.h"
+#include "os/win/pmres.h"
+#include "os/win/winregistry.h"
 #include "wintest.h"
 
 using wintest::sent;

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "os/doscalls.h"
-#include "os/winregistry.h"
+#include "os/dos/doscalls.h"
+#include "os/win/winregistry.h"
 #include "wintest.h"
 
 using wintest::sent;

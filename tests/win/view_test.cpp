@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QWidget>
 
-#include "os/pmwin.h"
-#include "os/viospace.h"
-#include "os/winregistry.h"
+#include "os/win/pmwin.h"
+#include "os/vio/viospace.h"
+#include "os/win/winregistry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "os/pmwin.h"
+#include "os/win/pmwin.h"
 
 namespace wintest {
 

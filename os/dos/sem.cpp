@@ -1,0 +1,87 @@
+// RAM semaphores on the futex of their own 32-bit word: no table, no allocation.
+#include "os/dos/doscalls.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// 0 clear; 1 set (owned, or armed) with nobody waiting; 2 set with a waiter, so that a clear that
+// nobody waits for costs no system call.
+constexpr ULONG kClear = 0;
+constexpr ULONG kSet = 1;
+constexpr ULONG kWaited = 2;
+
+// The word is a std::atomic<ULONG>; its object representation is the plain 32-bit value the futex needs.
+ULONG* wordOf(HSEM hsem) { return reinterpret_cast<ULONG*>(hsem); }
+
+timespec deadlineAfter(LONG ms) {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  ts.tv_sec += ms / 1000;
+  ts.tv_nsec += (ms % 1000) * 1000000L;
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec += 1;
+    ts.tv_nsec -= 1000000000L;
+  }
+  return ts;
+}
+
+// Sleeps while the word holds `expected`, until woken or the absolute monotonic deadline passes.
+// Returns false once the deadline has passed.
+bool futexWaitUntil(HSEM hsem, ULONG expected, const timespec* deadline) {
+  long rc = syscall(SYS_futex, wordOf(hsem), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
+  return !(rc == -1 && errno == ETIMEDOUT);
+}
+
+void futexWakeAll(HSEM hsem) {
+  syscall(SYS_futex, wordOf(hsem), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+USHORT DosSemRequest(HSEM hsem, LONG lTimeout) {
+  ULONG c = kClear;
+  if (hsem->compare_exchange_strong(c, kSet)) return NO_ERROR;
+  if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+  const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);  // only on the slow path
+  // from here on the word says "waited", so the owner's clear wakes us
+  while (hsem->exchange(kWaited) != kClear) {
+    if (!futexWaitUntil(hsem, kWaited, lTimeout < 0 ? nullptr : &deadline)) {
+      c = kClear;
+      return hsem->compare_exchange_strong(c, kWaited) ? NO_ERROR : ERROR_SEM_TIMEOUT;
+    }
+  }
+  return NO_ERROR;
+}
+
+USHORT DosSemClear(HSEM hsem) {
+  if (hsem->exchange(kClear) == kWaited) futexWakeAll(hsem);
+  return NO_ERROR;
+}
+
+USHORT DosSemSet(HSEM hsem) {
+  // a word already set keeps its waiter mark
+  ULONG c = kClear;
+  hsem->compare_exchange_strong(c, kSet);
+  return NO_ERROR;
+}
+
+USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
+  if (hsem->load() == kClear) return NO_ERROR;
+  if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+  const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
+  for (;;) {
+    ULONG c = hsem->load();
+    if (c == kClear) return NO_ERROR;
+    if (c == kSet && !hsem->compare_exchange_strong(c, kWaited)) continue;
+    if (!futexWaitUntil(hsem, kWaited, lTimeout < 0 ? nullptr : &deadline)) {
+      return hsem->load() == kClear ? NO_ERROR : ERROR_SEM_TIMEOUT;
+    }
+  }
+}

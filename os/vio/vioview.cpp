@@ -1,0 +1,325 @@
+// The character-cell view: draws a bound presentation space into its window from a glyph atlas,
+// repaints only the rows that changed, and answers the paint and device calls of a space's window.
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "os/vio/cp850.h"
+#include "os/vio/testhook.h"
+#include "os/vio/viospace.h"
+#include "os/win/winint.h"
+#include "os/win/winregistry.h"
+
+namespace os::win {
+namespace {
+
+using vio::kCols;
+using vio::kRows;
+constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
+// A display shows at most one frame in this time; painting more often only burns the window thread.
+constexpr qint64 kFrameMs = 16;
+
+// The 16 colours of the attribute nibbles, as the CGA shows them.
+constexpr QRgb kPalette[16] = {
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+};
+
+// The 256 glyphs of the font, side by side, one word per pel: all ones where the glyph is drawn.
+struct Atlas {
+  int cx = 0;
+  int cy = 0;
+  std::vector<std::uint32_t> masks;  // cy rows of 256 * cx pels
+};
+
+// A space bound to a window: the space rendered at cell size, and what it last showed.
+struct View {
+  QPointer<QWidget> widget;
+  QImage image;                 // kCols * cx by kRows * cy, rendered from the space
+  vio::Cell rendered[kRows][kCols] = {};  // what each row of the image shows, for renderedRows
+  std::uint32_t renderedRows = 0;        // rows of the image drawn since it was made
+  std::uint32_t pendingRows = kAllRows;  // rows of the image older than the space
+  int originRow = 0;
+  int originCol = 0;
+  int cursorRow = -1;
+  int cursorCol = -1;
+  QRegion unrequested;          // changed since the last update request, held back to the frame's end
+  QElapsedTimer sinceRequest;   // since the last update request
+  bool fFrameTimer = false;     // a timer will request the update of `unrequested`
+};
+
+struct PaintContext {
+  QWidget* widget = nullptr;
+  QPainter* painter = nullptr;
+  QRegion region;
+};
+
+// window thread only, like every call of this file
+Atlas* gAtlas = nullptr;
+std::map<HVPS, View> gViews;
+PaintContext gPaint;
+
+QFont cellFont() {
+  const QString family = QStringLiteral("DejaVu Sans Mono");
+  if (!QFontDatabase::families().contains(family))
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  QFont font(family);
+  font.setStyleHint(QFont::Monospace);
+  font.setStyleStrategy(QFont::NoAntialias);  // crisp cells, as a character display shows them
+  // the pixel size whose cell comes nearest 8 x 16
+  int best = 14;
+  int bestDistance = 1 << 30;
+  for (int px = 10; px <= 20; ++px) {
+    font.setPixelSize(px);
+    const QFontMetrics fm(font);
+    const int distance = std::abs(fm.horizontalAdvance(QLatin1Char('M')) - 8) * 2 + std::abs(fm.height() - 16);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = px;
+    }
+  }
+  font.setPixelSize(best);
+  return font;
+}
+
+const Atlas& atlas() {
+  if (gAtlas) return *gAtlas;
+  gAtlas = new Atlas;  // one font size for the life of the program
+  const QFont font = cellFont();
+  const QFontMetrics fm(font);
+  gAtlas->cx = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+  gAtlas->cy = std::max(1, fm.height());
+  QImage image(256 * gAtlas->cx, gAtlas->cy, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  for (int ch = 1; ch < 256; ++ch) {
+    const char32_t cp = cp850::toUnicode(static_cast<unsigned char>(ch));
+    const QRect cell(ch * gAtlas->cx, 0, gAtlas->cx, gAtlas->cy);
+    painter.setClipRect(cell);
+    painter.drawText(cell.x(), fm.ascent(), QString::fromUcs4(&cp, 1));
+  }
+  painter.end();
+  // the font is drawn without antialiasing, so a pel is either the glyph's or the background's
+  const int width = 256 * gAtlas->cx;
+  gAtlas->masks.resize(static_cast<std::size_t>(width) * gAtlas->cy);
+  for (int y = 0; y < gAtlas->cy; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    std::uint32_t* masks = gAtlas->masks.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) masks[x] = qGray(line[x]) >= 128 ? ~0u : 0u;
+  }
+  return *gAtlas;
+}
+
+void renderRow(View& view, const vio::Space& space, int row) {
+  const Atlas& at = atlas();
+  const std::size_t width = static_cast<std::size_t>(256) * at.cx;
+  for (int y = 0; y < at.cy; ++y) {
+    auto* out = reinterpret_cast<QRgb*>(view.image.scanLine(row * at.cy + y));
+    const std::uint32_t* glyphs = at.masks.data() + static_cast<std::size_t>(y) * width;
+    for (int col = 0; col < kCols; ++col) {
+      const vio::Cell cell = space.cells[row][col];
+      const QRgb fg = kPalette[cell.attr & 0x0F];
+      const QRgb bg = kPalette[cell.attr >> 4];
+      const std::uint32_t* glyph = glyphs + cell.ch * at.cx;
+      QRgb* px = out + col * at.cx;
+      for (int x = 0; x < at.cx; ++x) px[x] = bg ^ ((fg ^ bg) & glyph[x]);
+    }
+  }
+}
+
+QRect cellRect(const View& view, int row, int col, int rows, int cols) {
+  const Atlas& at = atlas();
+  return QRect((col - view.originCol) * at.cx, (row - view.originRow) * at.cy, cols * at.cx, rows * at.cy);
+}
+
+// Brings a row of the image up to the space. A scroll moves every row, so most rows show what another
+// row of the image shows already: their pels are copied, and only rows new to the image are rendered.
+void refreshRow(View& view, const vio::Space& space, int row) {
+  const std::size_t cbRow = sizeof space.cells[row];
+  const auto shows = [&](int other) {
+    return (view.renderedRows & (1u << other)) && std::memcmp(view.rendered[other], space.cells[row], cbRow) == 0;
+  };
+  if (shows(row)) return;
+  int source = -1;
+  for (int other = 0; other < kRows && source < 0; ++other)
+    if (other != row && shows(other)) source = other;
+  if (source < 0) {
+    renderRow(view, space, row);
+  } else {
+    const int cy = atlas().cy;
+    const qsizetype cbLine = view.image.bytesPerLine();
+    std::memcpy(view.image.scanLine(row * cy), view.image.constScanLine(source * cy), cbLine * cy);
+  }
+  std::memcpy(view.rendered[row], space.cells[row], cbRow);
+  view.renderedRows |= 1u << row;
+}
+
+void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion& region) {
+  for (int row = 0; row < kRows; ++row)
+    if (view.pendingRows & (1u << row)) refreshRow(view, space, row);
+  view.pendingRows = 0;
+  const Atlas& at = atlas();
+  const QPoint offset(-view.originCol * at.cx, -view.originRow * at.cy);
+  const QRect bounds = region.boundingRect();
+  painter.setClipRegion(region);
+  painter.drawImage(bounds.topLeft(), view.image, bounds.translated(-offset));
+  // beyond the space's last row or column (a window larger than the space) stays black
+  const QRegion outside = QRegion(bounds) - QRegion(QRect(offset, view.image.size()));
+  for (const QRect& r : outside) painter.fillRect(r, Qt::black);
+  const VIOCURSORINFO& vci = space.cursor;
+  if (vci.attr != 0xFFFF && view.cursorRow >= 0) {
+    const int top = std::min<int>(vci.yStart, at.cy - 1);
+    const int bottom = std::min<int>(vci.cEnd, at.cy - 1);
+    if (bottom >= top) {
+      QRect cursor = cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
+      cursor.setTop(cursor.top() + top);
+      cursor.setHeight(bottom - top + 1);
+      if (vci.cx != 0) cursor.setWidth(vci.cx);
+      painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      painter.fillRect(cursor, Qt::white);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+  }
+  if (vio::spacePainted) vio::spacePainted(space);  // only the test build defines it
+}
+
+void requestNow(View& view) {
+  view.widget->update(view.unrequested);
+  view.unrequested = QRegion();
+  view.sinceRequest.start();
+}
+
+// Asks Qt to repaint region: at once when the last request is a frame old, else when the frame ends,
+// so that a flood of changes costs one paint per frame while a lone change shows without delay.
+void requestUpdate(HVPS hvps, View& view, const QRegion& region) {
+  view.unrequested += region;
+  if (view.fFrameTimer) return;
+  const qint64 msLeft = view.sinceRequest.isValid() ? kFrameMs - view.sinceRequest.elapsed() : 0;
+  if (msLeft <= 0) {
+    requestNow(view);
+    return;
+  }
+  view.fFrameTimer = true;
+  QTimer::singleShot(std::chrono::milliseconds(msLeft), Qt::PreciseTimer, view.widget.data(), [hvps] {
+    const auto it = gViews.find(hvps);
+    if (it == gViews.end() || !it->second.fFrameTimer) return;
+    it->second.fFrameTimer = false;
+    requestNow(it->second);
+  });
+}
+
+// Turns each change of a bound space into an update of the rows it touched, at most one request per
+// frame. Inside the window's paint the space is drawn at once (VioShowPS).
+void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
+  if (space.hdc == NULLHANDLE) {
+    if (auto it = gViews.find(hvps); it != gViews.end() && it->second.widget) it->second.widget->update();
+    gViews.erase(hvps);
+    return;
+  }
+  View& view = gViews[hvps];
+  QWidget* widget = widgetOf(space.hdc);  // a window's device context is named by its handle
+  if (view.widget != widget) {
+    view.widget = widget;
+    view.pendingRows = kAllRows;
+    view.unrequested = QRegion();
+    view.fFrameTimer = false;
+  }
+  if (widget == nullptr) return;
+  if (view.image.isNull()) {
+    view.image = QImage(kCols * atlas().cx, kRows * atlas().cy, QImage::Format_RGB32);
+    view.pendingRows = kAllRows;
+    view.renderedRows = 0;
+  }
+  const std::uint32_t rows = space.dirtyRows;
+  space.dirtyRows = 0;
+  if (fullRepaint && gPaint.widget == widget) {
+    // VioShowPS inside the paint: the rows changed since the last paint are pending already
+    draw(view, space, *gPaint.painter, gPaint.region);
+    return;
+  }
+  const bool fCursorShown = space.cursor.attr != 0xFFFF;
+  const int cursorRow = fCursorShown ? space.cursorRow : -1;
+  const int cursorCol = fCursorShown ? space.cursorCol : -1;
+  if (fullRepaint || view.originRow != space.originRow || view.originCol != space.originCol) {
+    view.pendingRows |= fullRepaint ? kAllRows : rows;
+    view.originRow = space.originRow;
+    view.originCol = space.originCol;
+    view.cursorRow = cursorRow;
+    view.cursorCol = cursorCol;
+    requestUpdate(hvps, view, widget->rect());
+    return;
+  }
+  view.pendingRows |= rows;
+  QRegion changed;
+  for (int row = 0; row < kRows; ++row)
+    if (rows & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
+  if (cursorRow != view.cursorRow || cursorCol != view.cursorCol) {
+    if (view.cursorRow >= 0) changed += cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
+    if (cursorRow >= 0) changed += cellRect(view, cursorRow, cursorCol, 1, 1);
+    view.cursorRow = cursorRow;
+    view.cursorCol = cursorCol;
+  }
+  if (!changed.isEmpty()) requestUpdate(hvps, view, changed);
+}
+
+}  // namespace
+
+int cellWidth() { return atlas().cx; }
+int cellHeight() { return atlas().cy; }
+
+void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event) {
+  gPaint = PaintContext{widget, painter, event->region()};
+}
+
+void endViewPaint() { gPaint = PaintContext{}; }
+
+void installViewHook() { vio::setChangeHook(onChange); }
+
+}  // namespace os::win
+
+using namespace os::win;
+
+HDC WinOpenWindowDC(HWND hwnd) { return widgetOf(hwnd) ? static_cast<HDC>(hwnd) : NULLHANDLE; }
+
+HPS WinBeginPaint(HWND hwnd, HPS, RECTL* prclPaint) {
+  QWidget* widget = widgetOf(hwnd);
+  if (widget == nullptr) return NULLHANDLE;
+  if (prclPaint) {
+    const QRect r = gPaint.widget == widget ? gPaint.region.boundingRect() : widget->rect();
+    // counted up from the window's bottom, as the platform does
+    *prclPaint = RECTL{r.left(), widget->height() - r.bottom() - 1, r.right() + 1, widget->height() - r.top()};
+  }
+  return static_cast<HPS>(hwnd);
+}
+
+BOOL WinEndPaint(HPS hps) { return hps != NULLHANDLE; }
+
+BOOL DevQueryCaps(HDC hdc, LONG lStart, LONG lCount, LONG* alArray) {
+  if (widgetOf(hdc) == nullptr || alArray == nullptr) return FALSE;
+  for (LONG i = 0; i < lCount; ++i) {
+    switch (lStart + i) {
+      case CAPS_CHAR_WIDTH: alArray[i] = cellWidth(); break;
+      case CAPS_CHAR_HEIGHT: alArray[i] = cellHeight(); break;
+      default: alArray[i] = 0; break;
+    }
+  }
+  return TRUE;
+}
+
+// The view draws the space's origin and extent itself, so a new size needs nothing more here.
+MRESULT WinDefAVioWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_SIZE) return MRFROMSHORT(0);
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

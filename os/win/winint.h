@@ -1,0 +1,56 @@
+// Inside the window core: what its files (queue and loop, frame, menus, keys, view) share.
+// Owned by the window core (os/win/, and os/vio/vioview.cpp); not for the program above os/.
+// Window thread only.
+#pragma once
+
+#include <QtGlobal>
+
+#include "os/win/msgqueue.h"
+#include "os/win/pmwin.h"
+
+class QKeyEvent;
+class QMenuBar;
+struct MENUTEMPLATE;
+class QPainter;
+class QPaintEvent;
+class QWidget;
+
+namespace os::win {
+
+// The posted-message queue of the calling thread, or nullptr before WinCreateMsgQueue.
+PostQueue* threadQueue();
+
+// The parent window kept in the table (it may differ from the widget's Qt parent: HWND_OBJECT).
+HWND parentOf(HWND hwnd);
+void setParentOf(HWND hwnd, HWND hwndParent);
+
+// Menu windows: the frame's menu bar (FID_MENU) from a menu resource, and its system menu (FID_SYSMENU).
+HWND createMenuBar(QMenuBar* bar, HWND hwndFrame, const MENUTEMPLATE* pmt);
+HWND createSystemMenu(QMenuBar* bar, HWND hwndFrame);
+// An Alt+letter on the menu bar: the item whose "~" letter it is opens its pull-down or sends its command.
+// True when the bar has such an item (the key is then the menu's), false for any other letter.
+bool menuMnemonic(HWND hwndMenu, USHORT ch);
+// True when the item, or a pull-down that holds it, is disabled; false for an item the menu lacks.
+bool menuItemDisabled(HWND hwndMenu, USHORT id);
+
+// The WM_CHAR words of a key event; false for a key that is no key of its own (a lone modifier).
+struct KeyWords {
+  USHORT fs;
+  USHORT repeatScan;  // repeat count | scan code << 8
+  USHORT ch;
+  USHORT vkey;
+};
+bool keyWords(const QKeyEvent& event, bool fKeyUp, KeyWords* pkw);
+
+// A frame's accelerator match: true when the key is the table's (the key is then consumed); a command
+// goes to the client only if the menu bar does not show the item disabled.
+bool frameAccelerator(HWND hwndFrame, const KeyWords& kw);
+
+// The character-cell view of a client window: its cell size, and painting during a paint event.
+int cellWidth();
+int cellHeight();
+void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event);
+void endViewPaint();
+void installViewHook();
+
+}  // namespace os::win

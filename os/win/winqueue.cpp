@@ -1,0 +1,218 @@
+// Joining the window system, the message queue of a window thread and the message loop on Qt's.
+// The queue wakes its thread with one Qt event; the handler takes one message at a time, so every
+// Qt event loop, the nested ones of dialogs and message boxes included, goes on draining it.
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "os/win/alarm.h"
+#include "os/win/winint.h"
+
+namespace os::win {
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::User + 0x2A);
+
+// The target of the wake-up, shared with posting threads: cleared under its lock before the
+// object goes, so that a late wake-up from a worker never posts to a deleted object.
+struct WakeTarget {
+  std::mutex lock;  // guards target
+  QObject* target = nullptr;
+};
+
+class Drainer : public QObject {
+ public:
+  bool event(QEvent* event) override;
+};
+
+struct ThreadQueue {
+  std::unique_ptr<PostQueue> queue;
+  std::shared_ptr<WakeTarget> wake;
+  std::unique_ptr<Drainer> drainer;
+  // while WinGetMsg waits: the loop it runs, its level, and where the message goes
+  QEventLoop* getMsgLoop = nullptr;
+  int getMsgLevel = 0;
+  QMSG* getMsgSlot = nullptr;
+  bool fGot = false;
+  // a WM_QUIT taken inside a nested loop, kept for the outer WinGetMsg
+  bool fQuitPending = false;
+  QMSG quitMsg{};
+};
+
+// each window thread's own; touched only by that thread (workers reach it through WakeTarget)
+thread_local ThreadQueue tQueue;
+// window thread only: set when WinInitialize made the application object
+bool gOwnApp = false;
+
+int gArgc = 1;
+char gArg0[] = "linkora";
+char* gArgv[] = {gArg0, nullptr};
+
+bool Drainer::event(QEvent* event) {
+  if (event->type() != kDrainEvent) return QObject::event(event);
+  ThreadQueue& tq = tQueue;
+  QMSG qmsg;
+  // take() re-arms the wake-up while more waits, so a box opened below goes on draining
+  if (!tq.queue || !tq.queue->take(qmsg)) return true;
+  const bool fOuter = tq.getMsgSlot != nullptr && QThread::currentThread()->loopLevel() == tq.getMsgLevel;
+  if (fOuter && !tq.fGot) {
+    *tq.getMsgSlot = qmsg;
+    tq.fGot = true;
+    tq.getMsgLoop->exit();
+  } else if (qmsg.msg == WM_QUIT) {
+    tq.fQuitPending = true;
+    tq.quitMsg = qmsg;
+    if (tq.getMsgLoop) tq.getMsgLoop->exit();  // ends the outer wait once the nested loops return
+  } else {
+    WinSendMsg(qmsg.hwnd, qmsg.msg, qmsg.mp1, qmsg.mp2);
+  }
+  return true;
+}
+
+// Connects to the X server the way xcb would, so that a missing display fails here rather than
+// aborting inside Qt. Only local (":n") and TCP ("host:n") displays are checked; others pass.
+bool xDisplayReachable(const char* display) {
+  const char* colon = std::strrchr(display, ':');
+  if (colon == nullptr) return false;
+  const int number = std::atoi(colon + 1);
+  const std::string host(display, colon);
+  if (!host.empty() && host != "unix") return true;  // remote displays are Qt's to judge
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", number);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (!ok) {
+    // the abstract socket that servers also listen on
+    std::memset(addr.sun_path, 0, sizeof addr.sun_path);
+    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "/tmp/.X11-unix/X%d", number);
+    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), offsetof(sockaddr_un, sun_path) + 1 + n) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool displayAvailable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool fHasDisplay = display != nullptr && *display != '\0';
+  if (platform == nullptr || *platform == '\0') {
+    if (fHasDisplay) return xDisplayReachable(display);
+    return wayland != nullptr && *wayland != '\0';
+  }
+  if (std::strncmp(platform, "xcb", 3) == 0) return fHasDisplay && xDisplayReachable(display);
+  return true;  // offscreen, wayland and the rest report their own failures without aborting
+}
+
+// set while a beep waits in the window thread's event queue; any thread tests and sets it
+std::atomic<bool> gBeepPending{false};
+
+// Called on worker threads: the sound is made on the window thread. A line full of BEL bytes must not
+// flood Qt's event queue, so a BEL that arrives while a beep is still waiting joins that beep.
+void beepOnWindowThread(ULONG) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || gBeepPending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        gBeepPending = false;
+        QApplication::beep();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
+PostQueue* threadQueue() { return tQueue.queue.get(); }
+
+}  // namespace os::win
+
+using namespace os::win;
+
+HAB WinInitialize(USHORT) {
+  if (QApplication::instance() == nullptr) {
+    if (!displayAvailable()) return NULLHANDLE;
+    new QApplication(gArgc, gArgv);
+    gOwnApp = true;
+  }
+  installViewHook();
+  os::setAlarmHook(beepOnWindowThread);
+  return 1;
+}
+
+BOOL WinTerminate(HAB) {
+  os::setAlarmHook(nullptr);
+  if (gOwnApp) {
+    delete QApplication::instance();
+    gOwnApp = false;
+  }
+  return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB, SHORT cmsg) {
+  ThreadQueue& tq = tQueue;
+  if (tq.queue) return NULLHANDLE;  // one queue per thread
+  tq.queue = std::make_unique<os::PostQueue>(cmsg > 0 ? cmsg : CMSG_QUEUE_DEFAULT);
+  tq.drainer = std::make_unique<Drainer>();
+  tq.wake = std::make_shared<WakeTarget>();
+  tq.wake->target = tq.drainer.get();
+  std::shared_ptr<WakeTarget> wake = tq.wake;
+  tq.queue->setWakeup([wake] {
+    std::lock_guard<std::mutex> guard(wake->lock);
+    if (wake->target) QCoreApplication::postEvent(wake->target, new QEvent(kDrainEvent));
+  });
+  return 1;
+}
+
+BOOL WinDestroyMsgQueue(HMQ) {
+  ThreadQueue& tq = tQueue;
+  if (!tq.queue) return FALSE;
+  {
+    std::lock_guard<std::mutex> guard(tq.wake->lock);
+    tq.wake->target = nullptr;
+  }
+  tq.drainer.reset();  // its pending drain event goes with it
+  tq.queue.reset();    // posts from here on find no binding or an empty wake target
+  tq.wake.reset();
+  tq.fQuitPending = false;
+  return TRUE;
+}
+
+BOOL WinGetMsg(HAB, QMSG* pqmsg, HWND, USHORT, USHORT) {
+  ThreadQueue& tq = tQueue;
+  if (!tq.queue) return FALSE;
+  if (!tq.fQuitPending) {
+    QEventLoop loop;
+    tq.getMsgLoop = &loop;
+    tq.getMsgLevel = QThread::currentThread()->loopLevel() + 1;
+    tq.getMsgSlot = pqmsg;
+    tq.fGot = false;
+    loop.exec();
+    tq.getMsgLoop = nullptr;
+    tq.getMsgSlot = nullptr;
+    if (tq.fGot) return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
+  }
+  // a WM_QUIT kept from a nested loop, or Qt's own exit of every loop
+  tq.quitMsg.msg = WM_QUIT;
+  tq.fQuitPending = false;
+  *pqmsg = tq.quitMsg;
+  return FALSE;
+}
+
+MRESULT WinDispatchMsg(HAB, const QMSG* pqmsg) {
+  return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+}
