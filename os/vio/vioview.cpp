@@ -1,8 +1,6 @@
-// The character-cell view: draws a bound presentation space into its window from a glyph atlas,
+// The character-cell view: draws a bound presentation space into its window from the glyph atlas,
 // repaints only the rows that changed, and answers the paint and device calls of a space's window.
 #include <QElapsedTimer>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,9 +10,8 @@
 
 #include <cstring>
 #include <map>
-#include <vector>
 
-#include "os/vio/cp850.h"
+#include "os/vio/glyphs.h"
 #include "os/vio/testhook.h"
 #include "os/vio/viospace.h"
 #include "os/win/winint.h"
@@ -28,19 +25,6 @@ using vio::kRows;
 constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
 // A display shows at most one frame in this time; painting more often only burns the window thread.
 constexpr qint64 kFrameMs = 16;
-
-// The 16 colours of the attribute nibbles, as the CGA shows them.
-constexpr QRgb kPalette[16] = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
-};
-
-// The 256 glyphs of the font, side by side, one word per pel: all ones where the glyph is drawn.
-struct Atlas {
-  int cx = 0;
-  int cy = 0;
-  std::vector<std::uint32_t> masks;  // cy rows of 256 * cx pels
-};
 
 // A space bound to a window: the space rendered at cell size, and what it last showed.
 struct View {
@@ -65,83 +49,13 @@ struct PaintContext {
 };
 
 // window thread only, like every call of this file
-Atlas* gAtlas = nullptr;
 std::map<HVPS, View> gViews;
 PaintContext gPaint;
 
-QFont cellFont() {
-  const QString family = QStringLiteral("DejaVu Sans Mono");
-  if (!QFontDatabase::families().contains(family))
-    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
-  QFont font(family);
-  font.setStyleHint(QFont::Monospace);
-  font.setStyleStrategy(QFont::NoAntialias);  // crisp cells, as a character display shows them
-  // the pixel size whose cell comes nearest 8 x 16
-  int best = 14;
-  int bestDistance = 1 << 30;
-  for (int px = 10; px <= 20; ++px) {
-    font.setPixelSize(px);
-    const QFontMetrics fm(font);
-    const int distance = std::abs(fm.horizontalAdvance(QLatin1Char('M')) - 8) * 2 + std::abs(fm.height() - 16);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = px;
-    }
-  }
-  font.setPixelSize(best);
-  return font;
-}
-
-const Atlas& atlas() {
-  if (gAtlas) return *gAtlas;
-  gAtlas = new Atlas;  // one font size for the life of the program
-  const QFont font = cellFont();
-  const QFontMetrics fm(font);
-  gAtlas->cx = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-  gAtlas->cy = std::max(1, fm.height());
-  QImage image(256 * gAtlas->cx, gAtlas->cy, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  for (int ch = 1; ch < 256; ++ch) {
-    const char32_t cp = cp850::toUnicode(static_cast<unsigned char>(ch));
-    const QRect cell(ch * gAtlas->cx, 0, gAtlas->cx, gAtlas->cy);
-    painter.setClipRect(cell);
-    painter.drawText(cell.x(), fm.ascent(), QString::fromUcs4(&cp, 1));
-  }
-  painter.end();
-  // the font is drawn without antialiasing, so a pel is either the glyph's or the background's
-  const int width = 256 * gAtlas->cx;
-  gAtlas->masks.resize(static_cast<std::size_t>(width) * gAtlas->cy);
-  for (int y = 0; y < gAtlas->cy; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    std::uint32_t* masks = gAtlas->masks.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) masks[x] = qGray(line[x]) >= 128 ? ~0u : 0u;
-  }
-  return *gAtlas;
-}
-
-void renderRow(View& view, const vio::Space& space, int row) {
-  const Atlas& at = atlas();
-  const std::size_t width = static_cast<std::size_t>(256) * at.cx;
-  for (int y = 0; y < at.cy; ++y) {
-    auto* out = reinterpret_cast<QRgb*>(view.image.scanLine(row * at.cy + y));
-    const std::uint32_t* glyphs = at.masks.data() + static_cast<std::size_t>(y) * width;
-    for (int col = 0; col < kCols; ++col) {
-      const vio::Cell cell = space.cells[row][col];
-      const QRgb fg = kPalette[cell.attr & 0x0F];
-      const QRgb bg = kPalette[cell.attr >> 4];
-      const std::uint32_t* glyph = glyphs + cell.ch * at.cx;
-      QRgb* px = out + col * at.cx;
-      for (int x = 0; x < at.cx; ++x) px[x] = bg ^ ((fg ^ bg) & glyph[x]);
-    }
-  }
-}
-
 QRect cellRect(const View& view, int row, int col, int rows, int cols) {
-  const Atlas& at = atlas();
-  return QRect((col - view.originCol) * at.cx, (row - view.originRow) * at.cy, cols * at.cx, rows * at.cy);
+  const int cx = vio::glyphWidth();
+  const int cy = vio::glyphHeight();
+  return QRect((col - view.originCol) * cx, (row - view.originRow) * cy, cols * cx, rows * cy);
 }
 
 // Brings a row of the image up to the space. A scroll moves every row, so most rows show what another
@@ -156,9 +70,9 @@ void refreshRow(View& view, const vio::Space& space, int row) {
   for (int other = 0; other < kRows && source < 0; ++other)
     if (other != row && shows(other)) source = other;
   if (source < 0) {
-    renderRow(view, space, row);
+    vio::renderGlyphRow(view.image, row * vio::glyphHeight(), space.cells[row]);
   } else {
-    const int cy = atlas().cy;
+    const int cy = vio::glyphHeight();
     const qsizetype cbLine = view.image.bytesPerLine();
     std::memcpy(view.image.scanLine(row * cy), view.image.constScanLine(source * cy), cbLine * cy);
   }
@@ -170,8 +84,9 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
   for (int row = 0; row < kRows; ++row)
     if (view.pendingRows & (1u << row)) refreshRow(view, space, row);
   view.pendingRows = 0;
-  const Atlas& at = atlas();
-  const QPoint offset(-view.originCol * at.cx, -view.originRow * at.cy);
+  const int cx = vio::glyphWidth();
+  const int cy = vio::glyphHeight();
+  const QPoint offset(-view.originCol * cx, -view.originRow * cy);
   const QRect bounds = region.boundingRect();
   painter.setClipRegion(region);
   painter.drawImage(bounds.topLeft(), view.image, bounds.translated(-offset));
@@ -180,8 +95,8 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
   for (const QRect& r : outside) painter.fillRect(r, Qt::black);
   const VIOCURSORINFO& vci = space.cursor;
   if (vci.attr != 0xFFFF && view.cursorRow >= 0) {
-    const int top = std::min<int>(vci.yStart, at.cy - 1);
-    const int bottom = std::min<int>(vci.cEnd, at.cy - 1);
+    const int top = std::min<int>(vci.yStart, cy - 1);
+    const int bottom = std::min<int>(vci.cEnd, cy - 1);
     if (bottom >= top) {
       QRect cursor = cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
       cursor.setTop(cursor.top() + top);
@@ -238,7 +153,7 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
   }
   if (widget == nullptr) return;
   if (view.image.isNull()) {
-    view.image = QImage(kCols * atlas().cx, kRows * atlas().cy, QImage::Format_RGB32);
+    view.image = QImage(kCols * vio::glyphWidth(), kRows * vio::glyphHeight(), QImage::Format_RGB32);
     view.pendingRows = kAllRows;
     view.renderedRows = 0;
   }
@@ -276,8 +191,8 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
 
 }  // namespace
 
-int cellWidth() { return atlas().cx; }
-int cellHeight() { return atlas().cy; }
+int cellWidth() { return vio::glyphWidth(); }
+int cellHeight() { return vio::glyphHeight(); }
 
 void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event) {
   gPaint = PaintContext{widget, painter, event->region()};
