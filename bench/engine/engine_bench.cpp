@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   const std::size_t cbWanted = argc > 1 ? ParseSize(argv[1]) : std::size_t{64} << 20;
   const Stream st = MakeStream(cbWanted);
 
-  harness::PtyLine line;
+  support::ScratchDir dir;
+  support::PtyLine line{harness::kPort};
   harness::Window window;
   window.open(line.settings(TRUE));
   if (ThdOpenError() != 0) {

@@ -1,23 +1,21 @@
 // The read path's cost: a pseudo-terminal's far end sends 64 MB as fast as it can while ComRead takes
 // it block by block, as the port reader does; prints the rate, the reads made and the bytes per read.
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "port/comport.h"
+#include "tests/support/ptyline.h"
+#include "tests/support/scratchdir.h"
 
 int main() {
-  int fdMaster = -1, fdSlave = -1;
-  char szSlave[PATH_MAX] = {};
-  char szDir[] = "/tmp/linkora-bench-XXXXXX";
-  if (::openpty(&fdMaster, &fdSlave, szSlave, nullptr, nullptr) != 0 || ::mkdtemp(szDir) == nullptr ||
-      ::chdir(szDir) != 0 || ::symlink(szSlave, "tty0") != 0) {
+  support::ScratchDir dir;
+  support::PtyLine line{"tty0"};
+  if (!line.ok()) {
     std::perror("pseudo-terminal");
     return 1;
   }
@@ -27,7 +25,7 @@ int main() {
     return 1;
   }
   constexpr long kTotal = 64L << 20;
-  std::thread sender([fdMaster] {
+  std::thread sender([fdMaster = line.master()] {
     std::string block(4096, 'x');
     for (long cb = 0; cb < kTotal; cb += static_cast<long>(block.size()))
       if (::write(fdMaster, block.data(), block.size()) <= 0) return;
@@ -43,8 +41,6 @@ int main() {
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   sender.join();
   ComClose();
-  ::unlink("tty0");
-  ::rmdir(szDir);
   std::printf("%ld bytes in %.3f s: %.1f MB/s, %ld reads, %.1f bytes per read, %.2f us per read\n", cbGot, s,
               cbGot / s / 1e6, cReads, static_cast<double>(cbGot) / cReads, s * 1e6 / cReads);
   return cbGot == kTotal ? 0 : 1;

@@ -14,6 +14,7 @@
 #include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
 
@@ -24,11 +25,8 @@ std::atomic<long> changes{0};  // change-hook calls: one per Vio call that chang
 void countChange(HVPS, os::vio::Space&, bool) { ++changes; }
 
 USHORT Store(int n, bool fComplete) {
-  _LINEINFO li{};
-  const std::string text = "line " + std::to_string(n) + " of the benchmark, padded to a typical length";
-  std::memcpy(li.szText, text.data(), text.size());
-  li.cch = static_cast<USHORT>(text.size());
-  li.fComplete = fComplete;
+  const _LINEINFO li =
+      support::LineOf("line " + std::to_string(n) + " of the benchmark, padded to a typical length", fComplete);
   return QueInsertLine(&li);
 }
 

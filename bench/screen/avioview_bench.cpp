@@ -19,6 +19,7 @@
 #include "os/win/winregistry.h"
 #include "ring/circleq.h"
 #include "screen/avio.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
 
@@ -74,11 +75,7 @@ int main(int argc, char** argv) {
     const auto period = std::chrono::nanoseconds(1000000000L / linesPerSec);
     auto next = Clock::now();
     for (int n = 0; !fStop; ++n) {
-      _LINEINFO li{};
-      const std::string text = "line " + std::to_string(n) + " arriving on the benchmark's line";
-      std::memcpy(li.szText, text.data(), text.size());
-      li.cch = static_cast<USHORT>(text.size());
-      li.fComplete = TRUE;
+      const _LINEINFO li = support::LineOf("line " + std::to_string(n) + " arriving on the benchmark's line", true);
       if (QueInsertLine(&li)) {
         long zero = 0;
         tFirstUnpainted.compare_exchange_strong(zero, NowNs());

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
   const std::size_t cbPerConnection = static_cast<std::size_t>((argc > 2 ? std::atof(argv[2]) : 6.0) * (1 << 20));
   const std::uint64_t cbTotal = static_cast<std::uint64_t>(cMiB) << 20;
 
-  harness::PtyLine line;
+  support::ScratchDir dir;
+  support::PtyLine line{harness::kPort};
   WindowSide win;
   os::bindWindowQueue(kHwnd, &win.queue);
   // the window thread sleeps until a post wakes it, as the real one sleeps in its event loop

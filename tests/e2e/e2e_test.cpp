@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 
 #include "tests/e2e/paintlog.h"
 #include "tests/e2e/proc.h"
+#include "tests/support/ptyline.h"
 
 namespace {
 
@@ -42,54 +41,6 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
   }
   return true;
 }
-
-// Up to cb bytes that arrive on fd within ms.
-std::string readFd(int fd, std::size_t cb, int ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-  std::string got;
-  while (got.size() < cb) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd pfd{fd, POLLIN, 0};
-    if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) break;
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cb - got.size()));
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-// The serial line. The test holds the slave open too, so that the line stays up between
-// connections, and so that it can see the slave's settings and read what no port takes.
-class Line {
- public:
-  ~Line() {
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  bool open(const std::string& link) {
-    char name[64];
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return false;
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    slavePath_ = name;
-    return ::symlink(name, link.c_str()) == 0;
-  }
-  const std::string& slavePath() const { return slavePath_; }
-  termios settings() const {
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    return t;
-  }
-  void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  std::string received(std::size_t cb, int ms) { return readFd(master_, cb, ms); }
-  std::string unclaimed(std::size_t cb, int ms) { return readFd(slave_, cb, ms); }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slavePath_;
-};
 
 // True while the process has a descriptor open on path.
 bool holds(pid_t pid, const std::string& path) {
@@ -149,7 +100,7 @@ class Desktop : public ::testing::Test {
                            "", {}, path("xvfb.log"), fds[1]};
     const bool fStarted = xvfb_.start(spawn);
     ::close(fds[1]);
-    const std::string number = fStarted ? readFd(fds[0], 16, 10000) : "";
+    const std::string number = fStarted ? support::readFd(fds[0], 16, 10000) : "";
     ::close(fds[0]);
     if (number.empty() || number.back() != '\n') {
       *pWhy = fStarted ? "no display within 10 s: " + fileText(path("xvfb.log")) : "Xvfb not found";
@@ -211,8 +162,8 @@ class Desktop : public ::testing::Test {
 };
 
 TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
-  Line line;
-  ASSERT_TRUE(line.open(path("pty0")));
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
   std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
   e2e::PaintLog log(path("paint.log"));
   ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}));
@@ -222,21 +173,21 @@ TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
 
   // F3 opens the port; the keys after it go out as the line's bytes, in order
   keys({"F3", "h", "i", "Return", "Up", "ctrl+c"});
-  EXPECT_EQ(line.received(7, kStepMs), "hi\r\x1B[A\x03");
+  EXPECT_EQ(line.read(7, kStepMs), "hi\r\x1B[A\x03");
   EXPECT_TRUE(holds(program_.pid(), line.slavePath()));
-  const termios t = line.settings();
+  const termios t = line.slaveTermios();
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the line is raw";
   EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), unsigned(CS8)) << "8 data bits, no parity, 1 stop bit";
   EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
 
-  line.send("hello\r\n");
+  ASSERT_TRUE(line.write("hello\r\n"));
   EXPECT_TRUE(log.waitFor(showsRow("hello"), kStepMs)) << e2e::show(log.last());
 
   // more than a page, in pieces smaller than one, so that following them never turns Page Mode on
   for (int first = 1; first <= 60; first += 10) {
     std::string text;
     for (int n = first; n < first + 10; ++n) text += numbered(n) + "\r\n";
-    line.send(text);
+    ASSERT_TRUE(line.write(text));
     ASSERT_TRUE(log.waitFor(showsRow(numbered(first + 9)), kStepMs)) << e2e::show(log.last());
   }
   const std::string top = e2e::trimmed(log.last().rows[0]);
@@ -256,8 +207,8 @@ TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   // F4 closes the port: what arrives now is left on the line for the test alone
   keys({"F4"});
   EXPECT_TRUE(waitUntil([&] { return !holds(program_.pid(), line.slavePath()); }, kStepMs));
-  line.send("after\n");
-  EXPECT_EQ(line.unclaimed(6, kStepMs), "after\n");
+  ASSERT_TRUE(line.write("after\n"));
+  EXPECT_EQ(line.readSlave(6, kStepMs), "after\n");
   EXPECT_EQ(e2e::rowOf(log.last(), "after"), -1);
 
   const pid_t pid = program_.pid();

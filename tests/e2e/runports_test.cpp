@@ -2,13 +2,14 @@
 // starts the program (here a stand-in that shows where it was started) or instead of starting it.
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/e2e/proc.h"
+#include "tests/support/ptyline.h"
 
 namespace {
 
@@ -26,18 +27,15 @@ class RunPorts : public ::testing::TestWithParam<PortCase> {
     char dir[] = "/tmp/linkora-ports.XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     dir_ = dir;
-    char name[64];
-    ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    ASSERT_EQ(::symlink(name, (dir_ + "/pty0").c_str()), 0);
+    line_.emplace(dir_ + "/pty0");
+    ASSERT_TRUE(line_->ok());
   }
   void TearDown() override {
-    ::close(master_);
-    ::close(slave_);
+    line_.reset();
     std::filesystem::remove_all(dir_);
   }
   std::string dir_;
-  int master_ = -1;
-  int slave_ = -1;
+  std::optional<support::PtyLine> line_;
 };
 
 TEST_P(RunPorts, SaysOneLine) {

@@ -65,7 +65,8 @@ class EngineFault : public testing::TestWithParam<FaultCase> {
   // What the far end of the line has received.
   std::string received() { return GetParam().fXoff ? line_.read(64, 0) : memline::takeWritten(); }
 
-  harness::PtyLine line_;
+  support::ScratchDir dir_;
+  support::PtyLine line_{harness::kPort};
   harness::Window window_;
   int cFdsBefore_ = 0;
 };
@@ -150,7 +151,8 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
 // the ring in Page Mode: the update and overflow posts must not fill its queue, or a refused overflow
 // report stalls reception.
 TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
-  harness::PtyLine line;
+  support::ScratchDir dir;
+  support::PtyLine line{harness::kPort};
   harness::Window window;
   memline::install();
   std::string sSent, sLines;

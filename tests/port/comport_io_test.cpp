@@ -9,12 +9,12 @@
 #include "fake_device.h"
 #include "os/serial/serial.h"
 #include "port/comport.h"
-#include "pty_line.h"
+#include "port_line.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ComIo = PtyLine;
+using ComIo = PortLine;
 
 long msSince(Clock::time_point t0) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
@@ -38,7 +38,7 @@ TEST_F(ComIo, ReadTakesAtMostOneLineInOrder) {
   ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
   std::string sent;
   for (int i = 0; i < 200; ++i) sent += static_cast<char>('!' + i % 90);
-  sendFromFarEnd(sent);
+  ASSERT_TRUE(line.writeAndWait(sent));
   std::string got;
   for (USHORT cchExpected : {80, 80, 40}) {
     _LINEINFO li{};
@@ -53,22 +53,22 @@ TEST_F(ComIo, BytesPassUnchangedBothWays) {
   ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
   // CR and LF untranslated, NUL, DEL, 0xFF, ^C (no signal), ^S/^Q (no flow control asked), an escape sequence
   const std::string bytes("a\r\nb\0\x7f\xff\x03\x13\x11\x1b[A", 13);
-  sendFromFarEnd(bytes);
+  ASSERT_TRUE(line.writeAndWait(bytes));
   _LINEINFO li{};
   ASSERT_EQ(ComRead(&li), NO_ERROR);
   EXPECT_EQ(textOf(li), bytes);
   for (char ch : bytes) ASSERT_EQ(ComWrite(ch), NO_ERROR);
-  EXPECT_EQ(receiveAtFarEnd(bytes.size(), 1000), bytes);
+  EXPECT_EQ(line.read(bytes.size(), 1000), bytes);
 }
 
 TEST_F(ComIo, BreakAndFlushSucceedAndFlushDiscardsInput) {
   ASSERT_EQ(ComInit(settings()), NO_ERROR);
   EXPECT_EQ(ComBreak(), NO_ERROR);
   EXPECT_EQ(ComUnbreak(), NO_ERROR);
-  sendFromFarEnd("junk");
+  ASSERT_TRUE(line.writeAndWait("junk"));
   EXPECT_EQ(ComFlush(), NO_ERROR);
-  EXPECT_EQ(pendingInput(), 0);
-  sendFromFarEnd("ok");
+  EXPECT_EQ(line.pendingInput(), 0);
+  ASSERT_TRUE(line.writeAndWait("ok"));
   _LINEINFO li{};
   ASSERT_EQ(ComRead(&li), NO_ERROR);
   EXPECT_EQ(textOf(li), "ok");
@@ -108,7 +108,7 @@ TEST_F(ComIo, CloseReleasesAReaderWaitingForItsFirstByte) {
 TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
   useFakeDevice().msWaitCap = kHangCapMs;
   ASSERT_EQ(ComInit(settings(1, 0)), NO_ERROR);
-  ASSERT_EQ(::write(fdMaster, "\x13", 1), 1);
+  ASSERT_EQ(::write(line.master(), "\x13", 1), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the far end's XOFF reaches the line discipline
   USHORT rc = NO_ERROR;
   // the output buffer is empty, so only XOFF can hold the one byte
@@ -116,7 +116,7 @@ TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
   RecordProperty("release_us", static_cast<int>(us));
   EXPECT_LT(us, 1000000);
   EXPECT_NE(rc, NO_ERROR);
-  EXPECT_EQ(receiveAtFarEnd(1, 50), "") << "XOFF did not hold the output";
+  EXPECT_EQ(line.read(1, 50), "") << "XOFF did not hold the output";
 }
 
 TEST_F(ComIo, DsrPacesOutputAndCloseReleasesAWriterItHolds) {
@@ -132,18 +132,17 @@ TEST_F(ComIo, DsrPacesOutputAndCloseReleasesAWriterItHolds) {
   EXPECT_EQ(ComWrite('d'), NO_ERROR);
   EXPECT_GE(msSince(t0), 90);
   raiser.join();
-  EXPECT_EQ(receiveAtFarEnd(1, 1000), "d");
+  EXPECT_EQ(line.read(1, 1000), "d");
   fake.iDsr = 0;
   USHORT rc = NO_ERROR;
   EXPECT_LT(releaseTimeOnClose([] { return ComWrite('e'); }, &rc), 1000000);
   EXPECT_NE(rc, NO_ERROR);
-  EXPECT_EQ(receiveAtFarEnd(1, 50), "");
+  EXPECT_EQ(line.read(1, 50), "");
 }
 
 TEST_F(ComIo, LineThatHangsUpFailsAtOnceAndIsReleasedOnClose) {
   ASSERT_EQ(ComInit(settings()), NO_ERROR);
-  ::close(fdMaster);
-  fdMaster = -1;
+  line.closeMaster();
   const int cFds = openDescriptors();
   const auto t0 = Clock::now();
   _LINEINFO li{};
@@ -171,7 +170,9 @@ TEST_F(ComIo, CloseWhoseFlushFailsReturnsItsCode) {
     EXPECT_EQ(fake.cCloses, c.fLetGo ? 1 : 0) << c.pszName;
     fake.rFlush = 0;
     const int cCalls = fake.cCalls;
-    if (!c.fLetGo) sendFromFarEnd("s");
+    if (!c.fLetGo) {
+      ASSERT_TRUE(line.writeAndWait("s"));
+    }
     _LINEINFO li{};
     EXPECT_EQ(ComRead(&li), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
     EXPECT_EQ(fake.cCalls == cCalls, c.fLetGo) << c.pszName << ": a closed port touches no device";
@@ -224,7 +225,7 @@ TEST_F(ComIo, LineErrorsSinceTheLastReadMakeTheWord) {
       fake.counts.parity += step.added.parity;
       fake.counts.frame += step.added.frame;
     }
-    sendFromFarEnd("p");
+    ASSERT_TRUE(line.writeAndWait("p"));
     _LINEINFO li{};
     EXPECT_EQ(ComRead(&li), step.usWord) << step.pszName;
     // the characters read with the error still stand
@@ -240,7 +241,7 @@ TEST_F(ComIo, ErrorWordIsKeptByBreakAndClose) {
     std::lock_guard<std::mutex> lock(fake.lock);
     fake.counts.parity = 1;
   }
-  sendFromFarEnd("q");
+  ASSERT_TRUE(line.writeAndWait("q"));
   _LINEINFO li{};
   ASSERT_EQ(ComRead(&li), CE_RXPARITY);
   {
@@ -250,7 +251,7 @@ TEST_F(ComIo, ErrorWordIsKeptByBreakAndClose) {
   EXPECT_EQ(ComBreak(), NO_ERROR);
   EXPECT_EQ(ComUnbreak(), NO_ERROR);
   EXPECT_EQ(ComError(), CE_RXPARITY);
-  sendFromFarEnd("r");
+  ASSERT_TRUE(line.writeAndWait("r"));
   EXPECT_EQ(ComRead(&li), CE_FRAME);
   EXPECT_EQ(ComClose(), NO_ERROR);
   EXPECT_EQ(ComError(), CE_FRAME);
@@ -261,7 +262,7 @@ TEST_F(ComIo, DeviceWithoutCountersIsAskedOnceOnly) {
   fake.rCounters = -ENOTTY;
   ASSERT_EQ(ComInit(settings()), NO_ERROR);
   for (int i = 0; i < 3; ++i) {
-    sendFromFarEnd("c");
+    ASSERT_TRUE(line.writeAndWait("c"));
     _LINEINFO li{};
     EXPECT_EQ(ComRead(&li), NO_ERROR);
     EXPECT_EQ(li.cch, 1);

@@ -10,12 +10,12 @@
 #include "os/serial/serialdev.h"
 #include "os/serial/serial.h"
 #include "port/comport.h"
-#include "pty_line.h"
+#include "port_line.h"
 #include "rate_probe.h"
 
 namespace {
 
-using ComSettings = PtyLine;
+using ComSettings = PortLine;
 
 // The line as the tty is asked for it, and the c_cflag bits that makes; a pseudo-terminal keeps only CS8
 // without parity, so the line's bits are checked where they are made.
@@ -42,8 +42,8 @@ TEST_F(ComSettings, DefaultsReachTheDevice) {
   EXPECT_EQ(askedControl(fake), "00011 DC1/DC3");
   // without hardware handshaking DSR does not pace the output
   EXPECT_EQ(ComWrite('z'), NO_ERROR);
-  EXPECT_EQ(receiveAtFarEnd(1, 1000), "z");
-  const termios tio = slaveTermios();
+  EXPECT_EQ(line.read(1, 1000), "z");
+  const termios tio = line.slaveTermios();
   EXPECT_EQ(cfgetospeed(&tio), B9600);
   EXPECT_EQ(cfgetispeed(&tio), B9600);
   EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
@@ -60,12 +60,12 @@ TEST_F(ComSettings, HardwareHandshakingWithoutSoftwareFlow) {
   FakeDevice& fake = useFakeDevice();
   ASSERT_EQ(ComInit(settings(0, 1)), NO_ERROR);
   EXPECT_EQ(askedControl(fake), "11100 DC1/DC3");
-  const termios tio = slaveTermios();
+  const termios tio = line.slaveTermios();
   EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
   EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
   // a pseudo-terminal has no modem lines: DTR, RTS and DSR pacing are no-ops, and bytes still go
   EXPECT_EQ(ComWrite('h'), NO_ERROR);
-  EXPECT_EQ(receiveAtFarEnd(1, 1000), "h");
+  EXPECT_EQ(line.read(1, 1000), "h");
 }
 
 struct LineCase {
@@ -76,7 +76,7 @@ struct LineCase {
   tcflag_t flExpected;  // CSIZE, parity and CSTOPB bits; 0 for a refused line
 };
 
-class ComLineControl : public PtyLine, public ::testing::WithParamInterface<LineCase> {};
+class ComLineControl : public PortLine, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(ComLineControl, ReachesTheDeviceOrIsRefused) {
   const LineCase& c = GetParam();
@@ -117,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"ParityFive", 8, 5, 20, 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.pszName; });
 
-class ComRate : public PtyLine, public ::testing::WithParamInterface<ULONG> {};
+class ComRate : public PortLine, public ::testing::WithParamInterface<ULONG> {};
 
 TEST_P(ComRate, ReadsBackAsSet) {
   _COM com = settings();
   com.usBaud = GetParam();
   ASSERT_EQ(ComInit(com), NO_ERROR);
   std::uint32_t ulOut = 0, ulIn = 0;
-  ASSERT_TRUE(probeRate(fdSlave, &ulOut, &ulIn));
+  ASSERT_TRUE(probeRate(line.slave(), &ulOut, &ulIn));
   EXPECT_EQ(ulOut, GetParam());
   EXPECT_EQ(ulIn, GetParam());
 }
@@ -136,7 +136,7 @@ TEST_F(ComSettings, RefusedRateLeavesThePortOpenUntilClosed) {
   FakeDevice& fake = useFakeDevice();
   fake.rSetRate = -EINVAL;
   EXPECT_EQ(ComInit(settings()), ERROR_INVALID_PARAMETER);
-  sendFromFarEnd("k");
+  ASSERT_TRUE(line.writeAndWait("k"));
   _LINEINFO li{};
   EXPECT_EQ(ComRead(&li), NO_ERROR);
   EXPECT_EQ(std::string(li.szText, li.cch), "k");
@@ -168,10 +168,10 @@ TEST_F(ComSettings, NonTerminalIsRefusedAndReleased) {
 
 // What the shell tells apart to point the user at the dialout group: a device node not open to us.
 TEST_F(ComSettings, DeviceWithoutPermissionIsAccessDenied) {
-  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   struct stat st{};
-  ASSERT_EQ(::stat(slavePath.c_str(), &st), 0);
-  ASSERT_EQ(::chmod(slavePath.c_str(), 0), 0);
+  ASSERT_EQ(::stat(line.slavePath().c_str(), &st), 0);
+  ASSERT_EQ(::chmod(line.slavePath().c_str(), 0), 0);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -181,7 +181,7 @@ TEST_F(ComSettings, DeviceWithoutPermissionIsAccessDenied) {
   }
   int iStatus = 0;
   ASSERT_EQ(::waitpid(pid, &iStatus, 0), pid);
-  ::chmod(slavePath.c_str(), st.st_mode & 07777);
+  ::chmod(line.slavePath().c_str(), st.st_mode & 07777);
   ASSERT_TRUE(WIFEXITED(iStatus));
   EXPECT_EQ(WEXITSTATUS(iStatus), ERROR_ACCESS_DENIED);
 }

@@ -7,17 +7,9 @@
 #include <thread>
 
 #include "ring/circleq.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
-
-_LINEINFO Line(const std::string& text, bool complete) {
-  _LINEINFO li{};
-  std::memcpy(li.szText, text.data(), text.size());
-  li.cch = static_cast<USHORT>(text.size());
-  li.fComplete = complete;
-  li.fDrawn = FALSE;
-  return li;
-}
 
 std::string Text(const _LINEINFO* pli) { return std::string(pli->szText, pli->cch); }
 
@@ -25,7 +17,7 @@ std::string Text(const _LINEINFO* pli) { return std::string(pli->szText, pli->cc
 void RingWithDistance(int d) {
   QueInit();
   for (int i = 0; i <= d; ++i) {
-    _LINEINFO li = Line("line " + std::to_string(i), true);
+    _LINEINFO li = support::LineOf("line " + std::to_string(i), true);
     ASSERT_TRUE(QueInsertLine(&li)) << "line " << i;
   }
 }
@@ -43,7 +35,7 @@ int NewestViewLine() {
 TEST(LineRing, FirstLineAfterInitGoesToSlotZeroWhateverItsOldFlags) {
   RingWithDistance(3);  // leaves slot 0 complete from the earlier lap
   QueInit();
-  _LINEINFO li = Line("first", false);
+  _LINEINFO li = support::LineOf("first", false);
   ASSERT_TRUE(QueInsertLine(&li));
   EXPECT_EQ(NewestViewLine(), 0);
   EXPECT_EQ(Text(QueQuery(0)), "first");
@@ -51,11 +43,11 @@ TEST(LineRing, FirstLineAfterInitGoesToSlotZeroWhateverItsOldFlags) {
 
 TEST(LineRing, IncompleteLineIsRewrittenInPlaceEvenWhenFull) {
   RingWithDistance(148);
-  _LINEINFO growing = Line("ab", false);
+  _LINEINFO growing = support::LineOf("ab", false);
   ASSERT_TRUE(QueInsertLine(&growing));  // the 150th line: the ring is now full
   ASSERT_EQ(NewestViewLine(), 149);
   for (const char* text : {"abc", "abcd", "abcde"}) {
-    growing = Line(text, false);
+    growing = support::LineOf(text, false);
     ASSERT_TRUE(QueInsertLine(&growing));
     EXPECT_EQ(NewestViewLine(), 149);
     EXPECT_EQ(Text(QueQuery(149)), text);
@@ -64,7 +56,7 @@ TEST(LineRing, IncompleteLineIsRewrittenInPlaceEvenWhenFull) {
 
 TEST(LineRing, FullRingRefusesANewLineUntilTheHeadMoves) {
   RingWithDistance(149);
-  _LINEINFO next = Line("waiting", true);
+  _LINEINFO next = support::LineOf("waiting", true);
   EXPECT_FALSE(QueInsertLine(&next));
   EXPECT_EQ(NewestViewLine(), 149) << "nothing changed";
   EXPECT_EQ(Text(QueQuery(149)), "line 149");
@@ -128,9 +120,9 @@ TEST(LineRing, PageUpRightAfterInitMovesOntoEmptyLinesAndMarksThemUndrawn) {
 
 TEST(LineRing, ShorterLineLeavesTheLongerLinesTailBeyondCch) {
   QueInit();
-  _LINEINFO li = Line("abcdef", false);
+  _LINEINFO li = support::LineOf("abcdef", false);
   QueInsertLine(&li);
-  li = Line("xy", false);
+  li = support::LineOf("xy", false);
   QueInsertLine(&li);
   const _LINEINFO* pli = QueQuery(0);
   EXPECT_EQ(Text(pli), "xy");
@@ -139,24 +131,24 @@ TEST(LineRing, ShorterLineLeavesTheLongerLinesTailBeyondCch) {
 
 TEST(LineRing, LastLineTerminatesOnlyWhenThereIsRoom) {
   QueInit();
-  _LINEINFO li = Line(std::string(80, 'x'), false);
+  _LINEINFO li = support::LineOf(std::string(80, 'x'), false);
   QueInsertLine(&li);
   EXPECT_EQ(QueLastLine()->cch, 80);
-  li = Line("abc", false);
+  li = support::LineOf("abc", false);
   QueInsertLine(&li);
   EXPECT_STREQ(QueLastLine()->szText, "abc");
 }
 
 TEST(LineRing, CopyForDrawMarksDrawnAndALaterStoreUndoesIt) {
   QueInit();
-  _LINEINFO li = Line("hello", false);
+  _LINEINFO li = support::LineOf("hello", false);
   QueInsertLine(&li);
   _LINEINFO copy{};
   ASSERT_TRUE(QueCopyForDraw(0, FALSE, &copy));
   EXPECT_EQ(Text(&copy), "hello");
   EXPECT_FALSE(QueCopyForDraw(0, FALSE, &copy)) << "already drawn";
   EXPECT_TRUE(QueCopyForDraw(0, TRUE, &copy)) << "forced";
-  li = Line("hello!", false);
+  li = support::LineOf("hello!", false);
   QueInsertLine(&li);
   ASSERT_TRUE(QueCopyForDraw(0, FALSE, &copy)) << "changed since drawn";
   EXPECT_EQ(Text(&copy), "hello!");
@@ -169,7 +161,7 @@ TEST(LineRing, ADrawnLineIsNeverStaleWhileAWriterGrowsIt) {
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int n = 1; n <= 80; ++n) {
-      _LINEINFO li = Line(std::string(static_cast<size_t>(n), 'a' + n % 26), false);
+      _LINEINFO li = support::LineOf(std::string(static_cast<size_t>(n), 'a' + n % 26), false);
       QueInsertLine(&li);
     }
     done = true;

@@ -14,6 +14,7 @@
 #include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ TEST_F(AvioFrame, TheSubclassedFrameGivesACellGridAndLimits) {
 TEST_F(AvioFrame, OpenPortStartsOnABlankSpaceAnEmptyRingAndTheClientsPage) {
   SizeFrame(iMaxFrameWidth - 20 * lChWidth, iMaxFrameHeight - 8 * lChHeight);
   QueInit();
-  _LINEINFO li{};
-  std::memcpy(li.szText, "left over", 9);
-  li.cch = 9;
-  li.fComplete = TRUE;
+  const _LINEINFO li = support::LineOf("left over", true);
   QueInsertLine(&li);
   USHORT fPaging = FALSE;
   AvioUpdateLines(FALSE, &fPaging);

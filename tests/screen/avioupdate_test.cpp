@@ -12,6 +12,7 @@
 #include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ int changes = 0;  // test thread only: change-hook calls, one per Vio call that 
 void countChange(HVPS, os::vio::Space&, bool) { ++changes; }
 
 void Store(const std::string& text, bool fComplete) {
-  _LINEINFO li{};
-  std::memcpy(li.szText, text.data(), text.size());
-  li.cch = static_cast<USHORT>(text.size());
-  li.fComplete = fComplete;
-  li.fDrawn = FALSE;
+  const _LINEINFO li = support::LineOf(text, fComplete);
   ASSERT_TRUE(QueInsertLine(&li));
 }
 

@@ -8,7 +8,7 @@
 #include "os/dos/doscalls.h"
 #include "os/win/pmwin.h"
 #include "os/vio/viospace.h"
-#include "ptyline.h"
+#include "tests/support/ptyline.h"
 #include "resources/resid.h"
 #include "ring/circleq.h"
 #include "screen/avio.h"
@@ -16,6 +16,7 @@
 #include "shell/linkora.h"
 #include "shelltest.h"
 #include "threads/threads.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class ClientTest : public ::testing::Test {
   }
 
   shelltest::ScratchDir dir;
-  shelltest::PtyLine line{"pty0"};
+  support::PtyLine line{"pty0"};
   HWND hWndFrame = NULLHANDLE, hWndClient = NULLHANDLE, hWndMenu = NULLHANDLE;
 };
 
@@ -157,9 +158,9 @@ TEST_F(ClientTest, FullRingMovesThePageOnlyAfterOk) {
   shelltest::runUntil([] { return false; }, 200);  // let the frame's first sizes settle
   // more lines than a page, not yet drawn: no update has run since they came
   for (int i = 0; i < 40; ++i) {
-    _LINEINFO li{};
-    li.cch = (USHORT)std::snprintf(li.szText, sizeof(li.szText), "line %02d", i);
-    li.fComplete = TRUE;
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "line %02d", i);
+    const _LINEINFO li = support::LineOf(sz, true);
     QueInsertLine(&li);
   }
   const std::string before = Row(0);

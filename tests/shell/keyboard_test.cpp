@@ -6,7 +6,7 @@
 #include <string>
 
 #include "os/win/pmwin.h"
-#include "ptyline.h"
+#include "tests/support/ptyline.h"
 #include "shell/linkora.h"
 #include "shelltest.h"
 #include "threads/threads.h"
@@ -62,7 +62,7 @@ class FilterTest : public ::testing::TestWithParam<KeyCase> {
   void TearDown() override { ThdTerminate(); }
 
   shelltest::ScratchDir dir;
-  shelltest::PtyLine line{"pty0"};
+  support::PtyLine line{"pty0"};
 };
 
 TEST_P(FilterTest, QueuesTheKeysBytes) {

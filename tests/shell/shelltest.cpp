@@ -10,9 +10,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "os/win/pmwin.h"
 #include "os/win/winregistry.h"
@@ -21,30 +18,6 @@
 #include "shell/linkora.h"
 
 namespace shelltest {
-
-ScratchDir::ScratchDir() {
-  old_ = std::filesystem::current_path();
-  std::string templ = (std::filesystem::temp_directory_path() / "linkora-shell-XXXXXX").string();
-  dir_ = ::mkdtemp(templ.data());
-  std::filesystem::current_path(dir_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::filesystem::current_path(old_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(dir_ / name, std::ios::binary) << bytes;
-}
-
-std::string ScratchDir::read(const std::string& name) const {
-  std::ifstream in(dir_ / name, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 ModalScript::ModalScript() : timer_(new QTimer) {
   QObject::connect(timer_, &QTimer::timeout, [this] { poll(); });

@@ -1,33 +1,22 @@
-// Helpers of the shell's tests: a scratch current directory, and a script of answers to the modal
-// boxes and dialogs that the code under test opens (run from the nested loops they start).
+// Helpers of the shell's tests: a script of answers to the modal boxes and dialogs that the code under
+// test opens (run from the nested loops they start), the program's window, the scratch directory.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "os/os2def.h"
+#include "tests/support/scratchdir.h"
 
 namespace shelltest {
 
-// Makes a fresh directory the current one for the life of the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  std::filesystem::path path() const { return dir_; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-
- private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_;
-};
+// A fresh current directory for the life of the object (shared with the other tests).
+using ScratchDir = support::ScratchDir;
 
 // Each modal widget that opens is handed, in turn, to the next step, from the event loop.
 // A modal widget with no step left is closed and counted as unexpected.

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "screen/aviostate.h"
 #include "shell/linkora.h"
 #include "shelltest.h"
+#include "tests/support/ptyline.h"
 #include "threads/threads.h"
 
 namespace {
@@ -102,28 +102,18 @@ void CheckPaint(const os::vio::Space& space) {
   seen.sLastRow = iLast >= 0 ? rows[iLast] : std::string();
 }
 
-// An openpty pair whose slave is reached as "pty0"; the far end writes from a thread of its own.
+// The line, linked as "pty0"; the far end writes from a thread of its own. Its master does not block,
+// so that a reader held up never holds the writer past its time limit.
 class FarEnd {
  public:
   FarEnd() {
-    if (::openpty(&fdMaster_, &fdSlave_, nullptr, nullptr, nullptr) != 0) return;
-    ::fcntl(fdMaster_, F_SETFL, ::fcntl(fdMaster_, F_GETFL) | O_NONBLOCK);
-    ::unlink("pty0");
-    if (::symlink(::ttyname(fdSlave_), "pty0") != 0) std::perror("symlink");
+    if (line_.ok()) ::fcntl(line_.master(), F_SETFL, ::fcntl(line_.master(), F_GETFL) | O_NONBLOCK);
   }
   ~FarEnd() {
     if (writer_.joinable()) writer_.join();
-    if (fdSlave_ >= 0) ::close(fdSlave_);
-    if (fdMaster_ >= 0) ::close(fdMaster_);
   }
-  bool ok() const { return fdMaster_ >= 0; }
-  void write(const std::string& bytes) const {
-    pollfd pfd{fdMaster_, POLLOUT, 0};
-    for (std::size_t done = 0; done < bytes.size() && ::poll(&pfd, 1, 1000) > 0;) {
-      const ssize_t cb = ::write(fdMaster_, bytes.data() + done, bytes.size() - done);
-      if (cb > 0) done += static_cast<std::size_t>(cb);
-    }
-  }
+  bool ok() const { return line_.ok(); }
+  void write(const std::string& bytes) const { line_.write(bytes, 1000); }
   bool done() const { return fDone_; }
 
   // Writes every line with CR LF in pieces of 1 to 300 bytes, cut anywhere, so that reads split lines
@@ -138,9 +128,9 @@ class FarEnd {
       std::size_t done = 0;
       while (done < all.size() && std::chrono::steady_clock::now() < end) {
         const std::size_t cb = std::min<std::size_t>(all.size() - done, 1 + rng() % 300);
-        pollfd pfd{fdMaster_, POLLOUT, 0};
+        pollfd pfd{line_.master(), POLLOUT, 0};
         if (::poll(&pfd, 1, 50) <= 0) continue;
-        const ssize_t cbDone = ::write(fdMaster_, all.data() + done, cb);
+        const ssize_t cbDone = ::write(line_.master(), all.data() + done, cb);
         if (cbDone > 0) done += static_cast<std::size_t>(cbDone);
         if (rng() % 4 != 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % usPause));
       }
@@ -149,8 +139,7 @@ class FarEnd {
   }
 
  private:
-  int fdMaster_ = -1;
-  int fdSlave_ = -1;
+  support::PtyLine line_{"pty0"};
   std::thread writer_;
   std::atomic<bool> fDone_{false};
 };

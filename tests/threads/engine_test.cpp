@@ -54,7 +54,8 @@ class EngineTest : public testing::Test {
     ASSERT_EQ(line_.read(1, 50), "") << "XOFF did not hold the line";
   }
 
-  harness::PtyLine line_;
+  support::ScratchDir dir_;
+  support::PtyLine line_{harness::kPort};
   harness::Window window_;
 };
 

@@ -1,5 +1,5 @@
-// What the engine's tests and benchmark stand on: a pseudo-terminal as the serial line, and the test
-// thread acting as the client window (its posted-message queue, the ring follower, the report answers).
+// What the engine's tests and benchmarks stand on: the test thread acting as the client window (its
+// posted-message queue, the ring follower, the report answers), beside the shared test line.
 #pragma once
 
 #include <algorithm>
@@ -12,41 +12,18 @@
 
 #include "os/win/msgqueue.h"
 #include "port/comdef.h"
+#include "tests/support/procinfo.h"
+#include "tests/support/ptyline.h"
+#include "tests/support/scratchdir.h"
 
 namespace harness {
 
-// An openpty pair whose slave is reached as "tpty" in a fresh temporary current directory.
-// The test holds the master (and keeps the slave open, so that the line survives Close Port).
-class PtyLine {
- public:
-  static constexpr const char* kPort = "tpty";
-  PtyLine();
-  ~PtyLine();
-  PtyLine(const PtyLine&) = delete;
-  PtyLine& operator=(const PtyLine&) = delete;
+// The engine's line: a pseudo-terminal linked as "tpty" in the scratch directory made before it.
+inline constexpr const char* kPort = "tpty";
 
-  int master() const { return fdMaster_; }
-  int slave() const { return fdSlave_; }
-  // 9600 8N1, no flow control, wrap on: settings a pseudo-terminal accepts.
-  _COM settings(USHORT fWrap = TRUE) const;
-  void write(std::string_view bytes) const;
-  // Reads what the engine sent until want bytes came or msTimeout passed without a byte.
-  std::string read(std::size_t want, int msTimeout) const;
-  // Hangs the line up: the engine's reads then fail as if the device had gone.
-  void closeMaster();
-
- private:
-  int fdMaster_ = -1;
-  int fdSlave_ = -1;
-  std::string dir_;
-  std::string oldCwd_;
-};
-
-// Descriptors open in this process, and its threads that have not ended.
-int openDescriptors();
-int runningThreads();
-// CPU time this process has used, in milliseconds.
-double processCpuMs();
+using support::openDescriptors;
+using support::processCpuMs;
+using support::runningThreads;
 
 // The client window as the engine sees it: a bound queue of the default size, drained by pump().
 class Window {

@@ -9,6 +9,7 @@
 #include "os/win/pmwin.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"
+#include "tests/support/lineinfo.h"
 
 namespace {
 
@@ -68,33 +69,34 @@ std::vector<ProcessCase> Cases() {
 class ProcessTest : public testing::TestWithParam<ProcessCase> {
  protected:
   static void SetUpTestSuite() {
-    line_ = new harness::PtyLine;
+    dir_ = new support::ScratchDir;
+    line_ = new support::PtyLine(harness::kPort);
     os::setAlarmHook(CountAlarm);
   }
   static void TearDownTestSuite() {
     os::setAlarmHook(nullptr);
     delete line_;
     line_ = nullptr;
+    delete dir_;
+    dir_ = nullptr;
   }
   // The wrap mode of line assembly is the connection's: take it from an Open Port.
   static void UseWrap(USHORT fWrap) {
     ThdInitialize(NULLHANDLE, line_->settings(fWrap));
     ThdTerminate();
   }
-  static harness::PtyLine* line_;
+  static support::ScratchDir* dir_;
+  static support::PtyLine* line_;
 };
-harness::PtyLine* ProcessTest::line_ = nullptr;
+support::ScratchDir* ProcessTest::dir_ = nullptr;
+support::PtyLine* ProcessTest::line_ = nullptr;
 
 TEST_P(ProcessTest, AssemblesOneCall) {
   const ProcessCase& c = GetParam();
   UseWrap(c.fWrap);
-  _LINEINFO liSource{};
-  ASSERT_LE(c.sInput.size(), sizeof liSource.szText);
-  c.sInput.copy(liSource.szText, c.sInput.size());
-  liSource.cch = static_cast<USHORT>(c.sInput.size());
-  _LINEINFO liLine{};
-  c.sStart.copy(liLine.szText, c.sStart.size());
-  liLine.cch = static_cast<USHORT>(c.sStart.size());
+  ASSERT_LE(c.sInput.size(), std::size_t{LINE_WIDTH});
+  _LINEINFO liSource = support::LineOf(c.sInput);
+  _LINEINFO liLine = support::LineOf(c.sStart);
   liLine.fComplete = !c.fComplete;  // every call must set both flags itself
   liLine.fDrawn = TRUE;
   SHORT i = c.iStart;

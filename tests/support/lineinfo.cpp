@@ -1,0 +1,15 @@
+#include "tests/support/lineinfo.h"
+
+#include <algorithm>
+
+namespace support {
+
+_LINEINFO LineOf(std::string_view text, bool fComplete) {
+  _LINEINFO li{};
+  li.cch = static_cast<USHORT>(text.copy(li.szText, std::min<std::size_t>(text.size(), LINE_WIDTH)));
+  li.fComplete = fComplete;
+  li.fDrawn = FALSE;
+  return li;
+}
+
+}  // namespace support
