@@ -21,8 +21,8 @@ MRESULT AvioSize(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!fCreated) return 0;
   cchPgHeight = CellsIn(static_cast<SHORT>(SHORT2FROMMP(mp2)), lChHeight);
   cchPgWidth = CellsIn(static_cast<SHORT>(SHORT1FROMMP(mp2)), lChWidth);
-  cchMaxVert = static_cast<SHORT>(std::max(25 - cchPgHeight, 0));
-  cchMaxHorz = static_cast<SHORT>(std::max(80 - cchPgWidth, 0));
+  cchMaxVert = static_cast<SHORT>(std::max(kRows - cchPgHeight, 0));
+  cchMaxHorz = static_cast<SHORT>(std::max(kCols - cchPgWidth, 0));
   fNeedHorz = cchMaxHorz > 0;
   fNeedVert = cchMaxVert > 0;
   iCurCol = std::min(iCurCol, cchMaxHorz);

@@ -11,15 +11,15 @@ void GetMeasurements() {
   // the device context is bound to the space already, so these are the cell's dimensions
   DevQueryCaps(hDC, CAPS_CHAR_HEIGHT, 1, &lChHeight);
   DevQueryCaps(hDC, CAPS_CHAR_WIDTH, 1, &lChWidth);
-  iMaxWidth = static_cast<SHORT>(80 * static_cast<SHORT>(lChWidth));
-  iMaxHeight = static_cast<SHORT>(25 * static_cast<SHORT>(lChHeight));
+  iMaxWidth = static_cast<SHORT>(kCols * static_cast<SHORT>(lChWidth));
+  iMaxHeight = static_cast<SHORT>(kRows * static_cast<SHORT>(lChHeight));
   iMaxFrameWidth = static_cast<SHORT>(lMiscWidth + iMaxWidth);
   iMaxFrameHeight = static_cast<SHORT>(lMiscHeight + iMaxHeight);
 }
 
 void AvioInit(HWND hWndFrame, HWND hWndClient) {
   hDC = WinOpenWindowDC(hWndClient);
-  VioCreatePS(&hVPS, 25, 80, 0, 1, 0);
+  VioCreatePS(&hVPS, kRows, kCols, 0, 1, 0);
   VioAssociate(hDC, hVPS);
   fCreated = TRUE;
   VioSetCurPos(0, 0, hVPS);
@@ -37,7 +37,7 @@ void AvioPaint(HWND hWnd) {
   static RECTL rcl;
   hPS = WinBeginPaint(hWnd, NULLHANDLE, &rcl);
   // the whole space, whatever was invalid
-  VioShowPS(25, 80, 0, hVPS);
+  VioShowPS(kRows, kCols, 0, hVPS);
   WinEndPaint(hPS);
 }
 

@@ -5,6 +5,14 @@
 #include "os/os2def.h"
 #include "os/win/pmwin.h"
 #include "os/vio/vio.h"
+#include "os/vio/viospace.h"
+#include "ring/circleq.h"
+
+// the space's geometry: the page is kRows ring lines of kCols columns each
+using os::vio::kCols;
+using os::vio::kRows;
+static_assert(LINE_WIDTH == kCols, "a ring line fills exactly one row of the space");
+static_assert(RING_LINES > kRows, "the ring holds more than a page, or paging back shows nothing");
 
 // all of it is used on the window thread only; the measurements are written once, by GetMeasurements
 extern LONG lChWidth;           // character cell width, pels
@@ -13,10 +21,10 @@ extern LONG lHSBHeight;         // horizontal scroll bar height
 extern LONG lVSBWidth;          // vertical scroll bar width
 extern LONG lMiscWidth;         // frame width outside the client, scroll bar not counted
 extern LONG lMiscHeight;        // frame height outside the client, scroll bar not counted
-extern SHORT iMaxWidth;         // client width that shows all 80 columns
-extern SHORT iMaxHeight;        // client height that shows all 25 rows
-extern SHORT iMaxFrameWidth;    // frame width showing all 80 columns, no vertical bar
-extern SHORT iMaxFrameHeight;   // frame height showing all 25 rows, no horizontal bar
+extern SHORT iMaxWidth;         // client width that shows all kCols columns
+extern SHORT iMaxHeight;        // client height that shows all kRows rows
+extern SHORT iMaxFrameWidth;    // frame width showing all kCols columns, no vertical bar
+extern SHORT iMaxFrameHeight;   // frame height showing all kRows rows, no horizontal bar
 extern USHORT fCreated;         // the space exists and is bound to the window
 extern HDC hDC;                 // the client window's device context
 extern HVPS hVPS;               // the presentation space
@@ -24,8 +32,8 @@ extern VIOCURSORINFO vci;       // the cursor shape last set
 extern HWND hWndHScroll;        // the frame's scroll bars, attached or parked on HWND_OBJECT
 extern HWND hWndVScroll;
 extern HWND hWndSBParent;       // the frame, the scroll bars' parent while shown
-extern USHORT fNeedHorz;        // fewer than 80 columns fit
-extern USHORT fNeedVert;        // fewer than 25 rows fit
+extern USHORT fNeedHorz;        // fewer than kCols columns fit
+extern USHORT fNeedVert;        // fewer than kRows rows fit
 extern SHORT cchPgWidth;        // whole columns that fit in the client
 extern SHORT cchPgHeight;       // whole rows that fit in the client
 extern SHORT cchMaxHorz;        // largest horizontal scroll position

@@ -3,8 +3,8 @@
 #include "screen/avio.h"
 #include "screen/aviostate.h"
 
-// window thread only: iTopLine at the last refresh; -25 makes the first refresh redraw the page
-static SHORT iOldTopLine = -25;
+// window thread only: iTopLine at the last refresh; a page above the top makes the first refresh redraw
+static SHORT iOldTopLine = -kRows;
 
 void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced) {
   const USHORT usEnd = static_cast<USHORT>(usStartLine + usHowMany);
@@ -22,7 +22,7 @@ void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced
 void Refresh(BOOL fRedraw) {
   VioSetOrg(0, iCurCol, hVPS);
   const SHORT sDelta = static_cast<SHORT>(iTopLine - iOldTopLine);
-  if (sDelta >= 25 || sDelta <= -25 || fRedraw) {
+  if (sDelta >= kRows || sDelta <= -kRows || fRedraw) {
     AvioRedraw();
   } else if (sDelta < 0) {
     VioScrollDn(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(-sDelta), Blank, hVPS);
@@ -37,13 +37,13 @@ void Refresh(BOOL fRedraw) {
 }
 
 USHORT AvioUpdateLines(USHORT fPage, USHORT* pfPaging) {
-  const SHORT cLines = QueUpdateHead(25, fPage, *pfPaging);
+  const SHORT cLines = QueUpdateHead(kRows, fPage, *pfPaging);
   // a whole page moved: hold it there so a burst ends on one full page
-  if (cLines == 25) *pfPaging = TRUE;
+  if (cLines == kRows) *pfPaging = TRUE;
   if (cLines > 0) {
     VioScrollUp(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(cLines), Blank, hVPS);
-    Update(static_cast<USHORT>(iTopLine + 25 - cLines), static_cast<USHORT>(cLines),
-           static_cast<USHORT>(25 - cLines), TRUE);
+    Update(static_cast<USHORT>(iTopLine + kRows - cLines), static_cast<USHORT>(cLines),
+           static_cast<USHORT>(kRows - cLines), TRUE);
   }
   Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cchPgHeight), 0, FALSE);
   return TRUE;
@@ -55,7 +55,7 @@ void AvioRedraw() {
 }
 
 void AvioPageUp() {
-  const SHORT cLines = QuePageUp(25);
+  const SHORT cLines = QuePageUp(kRows);
   VioScrollDn(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(cLines), Blank, hVPS);
   Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cLines), 0, TRUE);
 }
