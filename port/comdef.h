@@ -15,3 +15,7 @@ struct _COM {
   USHORT fSoftware;   // XON/XOFF both ways
   USHORT fHardware;   // DTR and RTS on, output paced by CTS and DSR
 };
+
+// The settings when there is no options file: the machine's first port at 9600, even parity, 7 data bits,
+// one stop bit, wrap on, XON/XOFF. InitTerm copies it; the tests start from it.
+inline constexpr _COM comDefault = {"com1", 9600, 2, 7, 20, 1, 1, 0};

@@ -1,6 +1,5 @@
 // The terminal settings record, its defaults, the combination rule and the options file.
 #include <cstdio>
-#include <cstring>
 
 #include "os/dos/filesync.h"
 #include "os/win/pmwin.h"
@@ -12,16 +11,7 @@ _COM comTemp;  // window thread only: the Settings dialog's buttons
 // The parsed items of the options file, in file order.
 enum { OPT_BAUD, OPT_PARITY, OPT_DATA, OPT_STOP, OPT_WRAP, OPT_HARDWARE, OPT_SOFTWARE, OPT_PORT, OPT_COUNT };
 
-void InitTerm() {
-  std::strcpy(comTerm.szPort, "com1");
-  comTerm.usBaud = 9600;
-  comTerm.bParity = 2;
-  comTerm.bData = 7;
-  comTerm.bStop = 20;
-  comTerm.fWrap = 1;
-  comTerm.fSoftware = 1;
-  comTerm.fHardware = 0;
-}
+void InitTerm() { comTerm = comDefault; }
 
 USHORT TermRejected(const _COM* pcom) {
   return (pcom->bStop == 21 && pcom->bData != 5) || (pcom->bStop == 22 && pcom->bData == 5);

@@ -1,5 +1,7 @@
 #include "port_line.h"
 
+#include <cstring>
+
 #include "os/serial/serialdev.h"
 #include "port/comport.h"
 
@@ -9,5 +11,9 @@ void PortLine::TearDown() {
 }
 
 _COM PortLine::settings(USHORT fSoftware, USHORT fHardware) {
-  return _COM{"tty0", 9600, 2, 7, 20, 1, fSoftware, fHardware};
+  _COM com = comDefault;
+  std::strcpy(com.szPort, "tty0");
+  com.fSoftware = fSoftware;
+  com.fHardware = fHardware;
+  return com;
 }

@@ -1,7 +1,6 @@
 // Keyboard translation through the real type-ahead buffer and port writer onto a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -51,12 +50,7 @@ class FilterTest : public ::testing::TestWithParam<KeyCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(line.ok());
-    _COM com{};
-    std::strcpy(com.szPort, "pty0");
-    com.usBaud = 9600;
-    com.bData = 8;
-    com.bStop = 20;
-    ThdInitialize(NULLHANDLE, com);
+    ThdInitialize(NULLHANDLE, line.settings(FALSE));
     ASSERT_EQ(0, ThdOpenError());
   }
   void TearDown() override { ThdTerminate(); }

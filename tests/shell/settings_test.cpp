@@ -25,7 +25,6 @@ _COM Com(const char* szPort, ULONG usBaud, BYTE bParity, BYTE bData, BYTE bStop,
   return com;
 }
 
-const _COM comDefaults = Com("com1", 9600, 2, 7, 20, 1, 0, 1);
 
 void ExpectCom(const _COM& expected, const _COM& actual) {
   EXPECT_STREQ(expected.szPort, actual.szPort);
@@ -46,7 +45,7 @@ struct WriteCase {
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 const WriteCase aWrite[] = {
-    {"Defaults", comDefaults, "9600 2 7 20 1 0 1 com1\r\n"},
+    {"Defaults", comDefault, "9600 2 7 20 1 0 1 com1\r\n"},
     {"RateAbove32767IsNegative", Com("com1", 38400, 2, 7, 20, 1, 0, 1), "-27136 2 7 20 1 0 1 com1\r\n"},
     {"RateOf65535", Com("com1", 65535, 2, 7, 20, 1, 0, 1), "-1 2 7 20 1 0 1 com1\r\n"},
     {"WideRateIsPlain", Com("tty0", 115200, 0, 8, 20, 0, 0, 0), "115200 0 8 20 0 0 0 tty0\r\n"},
@@ -80,11 +79,11 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase aRead[] = {
-    {"NoFile", nullptr, comDefaults, nullptr},
-    {"EmptyFile", "", comDefaults, nullptr},
-    {"OnlyWhiteSpace", " \t\r\n \n", comDefaults, nullptr},
-    {"TheDefaultsLine", "9600 2 7 20 1 0 1 com1\r\n", comDefaults, nullptr},
-    {"AnyWhiteSpaceAndTrailingText", "\t9600\n2   7\r\n20 1 0 1\tcom1 and more\n", comDefaults, nullptr},
+    {"NoFile", nullptr, comDefault, nullptr},
+    {"EmptyFile", "", comDefault, nullptr},
+    {"OnlyWhiteSpace", " \t\r\n \n", comDefault, nullptr},
+    {"TheDefaultsLine", "9600 2 7 20 1 0 1 com1\r\n", comDefault, nullptr},
+    {"AnyWhiteSpaceAndTrailingText", "\t9600\n2   7\r\n20 1 0 1\tcom1 and more\n", comDefault, nullptr},
     {"PartialKeepsZeros", "1200 0 8", Com("", 1200, 0, 8, 0, 0, 0, 0), nullptr},
     {"NotANumberConvertsNothing", "x", Com("", 0, 0, 0, 0, 0, 0, 0), nullptr},
     {"StopsAtFirstBadItem", "2400 1 x 20 1 0 1 com1", Com("", 2400, 1, 0, 0, 0, 0, 0), nullptr},
@@ -98,8 +97,8 @@ const ReadCase aRead[] = {
      nullptr},
     {"OneAndAHalfWithFiveAccepted", "300 0 5 21 1 0 1 com1", Com("com1", 300, 0, 5, 21, 1, 0, 1), nullptr},
     {"TwoStopBitsWithZeroDataAccepted", "0 0 0 22", Com("", 0, 0, 0, 22, 0, 0, 0), nullptr},
-    {"OneAndAHalfWithEightRejected", "1200 0 8 21 0 0 1 com2", comDefaults, "Invalid terminal setting"},
-    {"TwoWithFiveRejected", "300 0 5 22 1 0 1 com1", comDefaults, "Invalid terminal setting"},
+    {"OneAndAHalfWithEightRejected", "1200 0 8 21 0 0 1 com2", comDefault, "Invalid terminal setting"},
+    {"TwoWithFiveRejected", "300 0 5 22 1 0 1 com1", comDefault, "Invalid terminal setting"},
 };
 
 class ReadOptsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -129,11 +128,11 @@ TEST(WriteOpts, FailedSaveKeepsTheOldFile) {
   dir.write(OPTS_FILE, old);
   // the temporary file cannot be created: a directory holds its name
   std::filesystem::create_directory(dir.path() / OPTS_TEMPFILE);
-  comTerm = comDefaults;
+  comTerm = comDefault;
   EXPECT_NE(0, WriteOpts());
   EXPECT_EQ(old, dir.read(OPTS_FILE));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / OPTS_TEMPFILE));
-  ExpectCom(comDefaults, comTerm);
+  ExpectCom(comDefault, comTerm);
 }
 
 TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
@@ -141,7 +140,7 @@ TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
   // the name is taken by a non-empty directory: the rename cannot replace it
   std::filesystem::create_directory(dir.path() / OPTS_FILE);
   dir.write(std::string(OPTS_FILE) + "/keep", "x");
-  comTerm = comDefaults;
+  comTerm = comDefault;
   EXPECT_NE(0, WriteOpts());
   EXPECT_EQ("x", dir.read(std::string(OPTS_FILE) + "/keep"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_TEMPFILE));
