@@ -11,6 +11,7 @@ USHORT ComInit(_COM comTerm);
 USHORT ComFlush();
 USHORT ComRead(_LINEINFO* pli);
 USHORT ComWrite(CHAR ch);
+// Flushes, then closes; the port is let go even when the flush fails (its code is returned).
 USHORT ComClose();
 USHORT ComBreak();
 USHORT ComUnbreak();
