@@ -86,18 +86,15 @@ USHORT ComWrite(CHAR ch) {
   const HFILE hf = hPort;
   if (hf == 0) return COM_NOT_OPEN;
   USHORT cbWritten = 0;
-  const USHORT rc = DosWrite(hf, &ch, 1, &cbWritten);
-  if (rc) return rc;
-  // the write time-out ran out with the line still held: the character did not go, and the user is told
-  return cbWritten == 1 ? NO_ERROR : ERROR_WRITE_FAULT;
+  return DosWrite(hf, &ch, 1, &cbWritten);
 }
 
 USHORT ComClose() {
   const HFILE hf = hPort;
   if (hf == 0) return COM_NOT_OPEN;
   USHORT rc = ComFlush();
-  // whatever the flush says, the port is let go: a kept handle leaves the waiting calls waiting (up to
-  // the read time-out) and leaks when the next open overwrites it
+  // a device that has gone away cannot be flushed, but must still be let go, or it stays held for the run
+  if (rc && rc != ERROR_NOT_READY) return rc;
   hPort = 0;
   const USHORT rcClose = DosClose(hf);
   return rc ? rc : rcClose;

@@ -10,9 +10,7 @@
 USHORT ComInit(_COM comTerm);
 USHORT ComFlush();
 USHORT ComRead(_LINEINFO* pli);
-// Writes one character; nonzero also when the write time-out ran out before it went.
 USHORT ComWrite(CHAR ch);
-// Flushes, then closes; the port is let go even when the flush fails (its code is returned).
 USHORT ComClose();
 USHORT ComBreak();
 USHORT ComUnbreak();

@@ -2,6 +2,7 @@
 #include "os/dos/doscalls.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
@@ -15,6 +16,29 @@ namespace {
 constexpr ULONG kClear = 0;
 constexpr ULONG kSet = 1;
 constexpr ULONG kWaited = 2;
+
+// How long a waiter looks at the word before it sleeps: about the time the other side of a hand-off
+// needs for one block, so that a wait whose clear comes that soon costs neither side a system call.
+constexpr auto kSpin = std::chrono::microseconds(20);
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Looks at the word for at most kSpin; true once it is clear.
+bool clearsSoon(HSEM hsem) {
+  const auto end = std::chrono::steady_clock::now() + kSpin;
+  for (int i = 1;; ++i) {
+    if (hsem->load(std::memory_order_acquire) == kClear) return true;
+    cpuRelax();
+    // the clock is read every few rounds only: a pause is short, a clock read is not
+    if (i % 32 == 0 && std::chrono::steady_clock::now() >= end) return hsem->load() == kClear;
+  }
+}
 
 // The word is a std::atomic<ULONG>; its object representation is the plain 32-bit value the futex needs.
 ULONG* wordOf(HSEM hsem) { return reinterpret_cast<ULONG*>(hsem); }
@@ -49,6 +73,11 @@ USHORT DosSemRequest(HSEM hsem, LONG lTimeout) {
   ULONG c = kClear;
   if (hsem->compare_exchange_strong(c, kSet)) return NO_ERROR;
   if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+  // an owner that lets go within the spin hands the lock over with no system call on either side
+  if (clearsSoon(hsem)) {
+    c = kClear;
+    if (hsem->compare_exchange_strong(c, kSet)) return NO_ERROR;
+  }
   const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);  // only on the slow path
   // from here on the word says "waited", so the owner's clear wakes us
   while (hsem->exchange(kWaited) != kClear) {
@@ -75,6 +104,8 @@ USHORT DosSemSet(HSEM hsem) {
 USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
   if (hsem->load() == kClear) return NO_ERROR;
   if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
+  // a clear within the spin finds no waiter marked, so it makes no system call either
+  if (clearsSoon(hsem)) return NO_ERROR;
   const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
   for (;;) {
     ULONG c = hsem->load();

@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "os/serial/inbuf.h"
 #include "os/serial/serialdev.h"
 
 namespace os::serial {
@@ -43,6 +44,7 @@ struct Port {
   std::atomic<bool> fNoModem{false};     // the same for the modem lines
   std::mutex lockCounters;         // guards base, the counts at the last fetch
   Counters base{};
+  InputBuffer input;               // what the last device read brought and no read has taken yet
 };
 
 // guarded by gLock: each slot's hf, fClosing, cInFlight and dcb, and gLastHandle; gLeft is notified
@@ -203,6 +205,7 @@ USHORT attach(int fd, int wakeFd, const DeviceOps& ops, PHFILE phf) {
   free->pOps = &ops;
   free->fNoCounters = rCounters < 0;
   free->fNoModem = false;
+  free->input.clear();
   {
     std::lock_guard<std::mutex> lockCounters(free->lockCounters);
     free->base = base;
@@ -254,7 +257,8 @@ USHORT asyncControl(const Entry& e, PVOID pData, PVOID pParms, USHORT usFunction
 USHORT generalControl(const Entry& e, PVOID pData, USHORT usFunction) {
   if (usFunction != DEV_FLUSHINPUT && usFunction != DEV_FLUSHOUTPUT) return ERROR_INVALID_FUNCTION;
   if (pData != nullptr) *static_cast<BYTE*>(pData) = 0;
-  return statusOf(e.ops().flush(e->fd, usFunction == DEV_FLUSHINPUT ? Queue::Input : Queue::Output));
+  if (usFunction == DEV_FLUSHINPUT) return statusOf(e->input.flush(e.ops(), e->fd));
+  return statusOf(e.ops().flush(e->fd, Queue::Output));
 }
 
 }  // namespace
@@ -348,14 +352,14 @@ USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead) {
   Entry e(hf);
   if (!e) return ERROR_INVALID_HANDLE;
   if (cbBuf == 0) return NO_ERROR;
-  // the hot path: what has arrived is taken by one read, with no wait before it
-  long n = e.ops().read(e->fd, pvBuf, cbBuf);
+  // the hot path: what has arrived is handed out from the buffer, or taken by one read, with no wait
+  long n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf);
   if (n == -EAGAIN) {
     const Deadline deadline(readTimeoutMs(e.dcb));
     for (bool fAfterEmpty = false; n == -EAGAIN; fAfterEmpty = true) {
       const int r = waitReady(e, POLLIN, deadline, fAfterEmpty);
       if (r <= 0) return statusOf(r);  // 0: the time-out passed with nothing received
-      n = e.ops().read(e->fd, pvBuf, cbBuf);
+      n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf);
     }
   }
   if (n == 0) return ERROR_NOT_READY;  // readable yet empty: the line has hung up

@@ -33,7 +33,9 @@ typedef HFILE* PHFILE;
 // directory. Anything that is not a terminal is refused with ERROR_INVALID_FUNCTION.
 USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG ulFSize, USHORT usAttr,
                USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved);
-// Reads what has arrived, up to cbBuf bytes, as the device control block's read time-out says.
+// Reads what has arrived, up to cbBuf bytes, as the device control block's read time-out says. One
+// device read takes all the driver holds into the port's buffer, and later reads are served from it
+// until it is empty; DEV_FLUSHINPUT and DosClose drop what it holds.
 USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead);
 // Writes, waiting while flow control holds the line, at most the write time-out (then short count).
 USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritten);

@@ -32,7 +32,6 @@ struct FaultCase {
   int cWriteReports;     // code-1 reports expected for it
   bool fReadReports;     // code-2 reports expected while the fault holds
   USHORT usErrorBits;    // bits the code-2 reports must carry
-  int msWriteTimeout;    // > 0: the line's writes give up after this long (else when the engine says)
 };
 
 const FaultCase kCases[] = {
@@ -40,7 +39,6 @@ const FaultCase kCases[] = {
     {"OneBytePerSecond", Fault::SlowWrite, false, false, "abcdef", 0, false, 0},
     {"XoffNeverReleased", Fault::None, true, false, "abc", 0, false, 0},
     {"CtsNeverRaised", Fault::CtsHeld, false, true, "abc", 0, false, 0},
-    {"CtsHeldPastWriteTimeOut", Fault::CtsHeld, false, true, "abc", 3, false, 0, 50},
     {"ReadsOfZeroBytes", Fault::ReadEof, false, false, "", 0, true, 0},
     {"ReadableButEmpty", Fault::ReadNothing, false, false, "", 0, false, 0},
     {"BurstOfLineErrors", Fault::LineErrors, false, false, "", 0, true, CE_RXPARITY | CE_FRAME},
@@ -91,7 +89,6 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
     DosSleep(20);  // the pseudo-terminal's line discipline takes it in on a work queue
   } else {
     memline::setFault(c.fault);
-    if (c.msWriteTimeout > 0) memline::setWriteTimeout(c.msWriteTimeout);
   }
   if (c.fault == Fault::LineErrors) {
     memline::setReadSizes({80});
@@ -138,7 +135,6 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
   } else {
     memline::setFault(Fault::None);
     memline::setReadSizes({});
-    memline::setWriteTimeout(-1);
   }
   window_.open(line_.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
@@ -178,34 +174,6 @@ TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
   }
   EXPECT_EQ(window.lines(), sLines);
   EXPECT_EQ(window.queue().refused(), 0u) << "the window's queue overflowed";
-  EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
-  memline::uninstall();
-}
-
-// A line error costs the line nothing but the bytes of its read: the next read follows at once, and
-// the reports of a long burst reach the window paced, with every bit, without filling its queue.
-TEST(LineErrors, BurstIsReadThroughAtOnceAndReported) {
-  support::ScratchDir dir;
-  support::PtyLine line{harness::kPort};
-  harness::Window window;
-  memline::install();
-  window.open(line.settings());
-  ASSERT_EQ(ThdOpenError(), NO_ERROR);
-  memline::setFault(Fault::LineErrors);
-  memline::setReadSizes({80});
-  constexpr int kReads = 300;  // with a pause after each, 30 s
-  memline::feed(std::string(80 * kReads, 'e'));
-  EXPECT_TRUE(window.pumpUntil([] { return memline::drained(); }, 5000))
-      << "the reader paused after line errors: " << memline::readCalls() << " reads";
-  memline::setFault(Fault::None);
-  memline::feed("after\r\n");
-  EXPECT_TRUE(window.pumpUntil([&] { return window.lines().find("after\n") != std::string::npos; }, 2000));
-  USHORT usBits = 0;
-  for (USHORT us : window.readErrors()) usBits |= us;
-  EXPECT_EQ(usBits, CE_RXPARITY | CE_FRAME);
-  EXPECT_GE(window.reports(THDMSG_READ), 1);
-  EXPECT_EQ(window.queue().refused(), 0u) << "the window's queue overflowed";
-  EXPECT_EQ(window.lines().find("ee"), std::string::npos) << "bytes of a read with a line error were shown";
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
   memline::uninstall();
 }

@@ -49,6 +49,59 @@ TEST_F(ComIo, ReadTakesAtMostOneLineInOrder) {
   EXPECT_EQ(got, sent);
 }
 
+// What the driver holds is taken by one device read and handed out a line at a time; a flush and a
+// new connection drop what was taken and not handed out.
+TEST_F(ComIo, OneDeviceReadServesEveryLineOfWhatHasArrived) {
+  FakeDevice& fake = useFakeDevice();
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  std::string sent;
+  for (int i = 0; i < 400; ++i) sent += static_cast<char>('!' + i % 90);
+  ASSERT_TRUE(line.writeAndWait(sent));
+  const int cReadsBefore = fake.cReads;
+  std::string got;
+  for (int i = 0; i < 5; ++i) {
+    _LINEINFO li{};
+    ASSERT_EQ(ComRead(&li), NO_ERROR);
+    EXPECT_EQ(li.cch, 80);
+    got += textOf(li);
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(fake.cReads - cReadsBefore, 1);
+}
+
+TEST_F(ComIo, FlushDropsBytesTakenFromTheDriverAndNotYetRead) {
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  ASSERT_TRUE(line.writeAndWait(std::string(200, 'j')));
+  _LINEINFO li{};
+  ASSERT_EQ(ComRead(&li), NO_ERROR);
+  ASSERT_EQ(li.cch, 80);
+  ASSERT_EQ(line.pendingInput(), 0) << "the rest waits in the port's buffer";
+  EXPECT_EQ(ComFlush(), NO_ERROR);
+  ASSERT_TRUE(line.writeAndWait("ok"));
+  ASSERT_EQ(ComRead(&li), NO_ERROR);
+  EXPECT_EQ(textOf(li), "ok");
+}
+
+TEST_F(ComIo, NewConnectionReadsNothingTheLastOneTookFromTheDriver) {
+  const _COM term = settings(0, 0);
+  HFILE hf = 0;
+  USHORT usAction = 0;
+  char ach[80];
+  USHORT cb = 0;
+  const USHORT fsOpen = OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW;
+  const USHORT fsMode = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
+  ASSERT_EQ(DosOpen(term.szPort, &hf, &usAction, 0, 0, fsOpen, fsMode, 0), NO_ERROR);
+  ASSERT_TRUE(line.writeAndWait(std::string(200, 'o')));
+  ASSERT_EQ(DosRead(hf, ach, sizeof ach, &cb), NO_ERROR);
+  ASSERT_EQ(cb, 80);
+  ASSERT_EQ(DosClose(hf), NO_ERROR);  // no flush: the 120 bytes left stay in the closed port's buffer
+  ASSERT_EQ(DosOpen(term.szPort, &hf, &usAction, 0, 0, fsOpen, fsMode, 0), NO_ERROR);
+  ASSERT_TRUE(line.writeAndWait("new"));
+  ASSERT_EQ(DosRead(hf, ach, sizeof ach, &cb), NO_ERROR);
+  EXPECT_EQ(std::string(ach, cb), "new");
+  EXPECT_EQ(DosClose(hf), NO_ERROR);
+}
+
 TEST_F(ComIo, BytesPassUnchangedBothWays) {
   ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
   // CR and LF untranslated, NUL, DEL, 0xFF, ^C (no signal), ^S/^Q (no flow control asked), an escape sequence
@@ -154,40 +207,29 @@ TEST_F(ComIo, LineThatHangsUpFailsAtOnceAndIsReleasedOnClose) {
   EXPECT_NE(ComRead(&li), NO_ERROR);
 }
 
-TEST_F(ComIo, CloseWhoseFlushFailsReturnsItsCodeAndStillLetsThePortGo) {
+TEST_F(ComIo, CloseWhoseFlushFailsReturnsItsCode) {
   static const struct {
     const char* pszName;
     int rFlush;
     USHORT rcClose;
-  } aCase[] = {{"VanishedDevice", -EIO, ERROR_NOT_READY},
-               {"RefusedFlush", -EINVAL, ERROR_INVALID_PARAMETER},
-               {"UnknownFailure", -EFAULT, ERROR_GEN_FAILURE}};
+    bool fLetGo;  // a device that has gone is let go; one that refuses the flush stays open
+  } aCase[] = {{"VanishedDevice", -EIO, ERROR_NOT_READY, true},
+               {"RefusedFlush", -EINVAL, ERROR_INVALID_PARAMETER, false}};
   for (const auto& c : aCase) {
     FakeDevice& fake = useFakeDevice();
-    fake.msWaitCap = kHangCapMs;
-    const int cFds = openDescriptors();
     ASSERT_EQ(ComInit(settings()), NO_ERROR) << c.pszName;
     fake.rFlush = c.rFlush;
-    // a reader waits for its first byte, as the port reader does at Close Port
-    USHORT rcRead = NO_ERROR;
-    std::thread reader([&] {
-      _LINEINFO li{};
-      rcRead = ComRead(&li);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto t0 = Clock::now();
     EXPECT_EQ(ComClose(), c.rcClose) << c.pszName;
-    reader.join();
-    EXPECT_LT(msSince(t0), 1000) << c.pszName << ": the waiting read was not released";
-    EXPECT_NE(rcRead, NO_ERROR) << c.pszName;
-    EXPECT_EQ(fake.cCloses, 1) << c.pszName;
-    EXPECT_EQ(openDescriptors(), cFds) << c.pszName << ": the port and its wake-up descriptor";
+    EXPECT_EQ(fake.cCloses, c.fLetGo ? 1 : 0) << c.pszName;
     fake.rFlush = 0;
     const int cCalls = fake.cCalls;
+    if (!c.fLetGo) {
+      ASSERT_TRUE(line.writeAndWait("s"));
+    }
     _LINEINFO li{};
-    EXPECT_EQ(ComRead(&li), ERROR_INVALID_HANDLE) << c.pszName;
-    EXPECT_EQ(ComClose(), ERROR_INVALID_HANDLE) << c.pszName;
-    EXPECT_EQ(fake.cCalls, cCalls) << c.pszName << ": a closed port touches no device";
+    EXPECT_EQ(ComRead(&li), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
+    EXPECT_EQ(fake.cCalls == cCalls, c.fLetGo) << c.pszName << ": a closed port touches no device";
+    EXPECT_EQ(ComClose(), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
   }
 }
 

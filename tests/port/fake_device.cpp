@@ -19,7 +19,10 @@ FakeDevice& counted() {
 }
 
 int fakeOpen(const char* path) { return counted(), ttyDevice().open(path); }
-long fakeRead(int fd, void* pv, std::size_t cb) { return counted(), ttyDevice().read(fd, pv, cb); }
+long fakeRead(int fd, void* pv, std::size_t cb) {
+  ++counted().cReads;
+  return ttyDevice().read(fd, pv, cb);
+}
 long fakeWrite(int fd, const void* pv, std::size_t cb) { return counted(), ttyDevice().write(fd, pv, cb); }
 
 int fakeWait(int fd, int wakeFd, short events, int msTimeout) {

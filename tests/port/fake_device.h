@@ -9,6 +9,7 @@
 struct FakeDevice {
   std::atomic<int> cCalls{0};         // every call made on the device
   std::atomic<int> cCounterCalls{0};
+  std::atomic<int> cReads{0};
   std::atomic<int> cCloses{0};
   std::atomic<int> rSetRate{0};       // nonzero (-errno): setRate answers this instead of the tty
   std::atomic<int> rFlush{0};         // the same for flush

@@ -1,0 +1,35 @@
+// The input buffer of an open port: one device read takes what the driver holds (up to 4 KiB), and
+// reads of any size are then served from it, so that a fast line costs one system call per
+// buffer-full rather than one per caller's block. Owned by os/serial; serial.cpp calls it from any
+// thread (each call takes the buffer's own lock, never held while waiting for the device).
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+#include "os/serial/serialdev.h"
+
+namespace os::serial {
+
+class InputBuffer {
+ public:
+  static constexpr std::size_t kSize = 4096;
+
+  // Up to cb bytes: first what is buffered; only when nothing is, one device read refills the
+  // buffer. Returns the count handed out, or what the device read returned when it brought nothing
+  // (0: the device has gone; -EAGAIN: nothing has arrived; another -errno).
+  long read(const DeviceOps& ops, int fd, void* pv, std::size_t cb);
+  // Flushes the device's input queue and drops what is buffered, as one step: no read in between
+  // can keep bytes the flush was to discard. Returns what the device's flush returned.
+  int flush(const DeviceOps& ops, int fd);
+  // Drops what is buffered (a new connection starts empty).
+  void clear();
+
+ private:
+  std::mutex lock_;
+  std::size_t iFirst_ = 0;  // guarded by lock_: the next byte to hand out
+  std::size_t iEnd_ = 0;    // guarded by lock_: one past the last byte read
+  unsigned char ab_[kSize];
+};
+
+}  // namespace os::serial
