@@ -1,6 +1,8 @@
 // The entry point: joins the window system, builds the frame, runs the message loop, takes it down.
 #include <cstdio>
 
+#include "extras/cmdline.h"
+#include "extras/session.h"
 #include "os/dos/doscalls.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -18,12 +20,17 @@ static CHAR szCaption[] = "";   // constant: the frame's title
   DosExit(EXIT_PROCESS, 1);
 }
 
-int main() {
+int main(int argc, char** argv) {
   static CHAR szClientClass[] = "Terminal";
   ULONG flFrameFlags = 0x0000CCFF;  // the standard frame with both scroll bars
   ULONG flFrameStyle = 0x80000200;  // visible, screen-aligned
   HWND hWndClient = NULLHANDLE;
   QMSG qmsg;
+
+  // the command line is done with before the window system starts: help, a list or a bad value need no display
+  static CmdOptions opts;
+  const int rc = CmdStart(argc, argv, &opts);
+  if (rc != CMD_GO_ON) return rc;
 
   hAB = WinInitialize(0);
   if (!hAB) StartFailed("cannot open the display", NULLHANDLE);
@@ -40,6 +47,7 @@ int main() {
   WinSendMsg(hWndClient, WM_PAINT, MPVOID, MPVOID);
   // after AvioInit: the frame's new procedure works with the measurements it took
   pfnOldFrameWndProc = WinSubclassWindow(hWndFrame, NewFrameWndProc);
+  ExtStart(hWndFrame, hWndClient, opts, &comTerm);
 
   while (WinGetMsg(hAB, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hAB, &qmsg);
 

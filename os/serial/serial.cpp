@@ -265,14 +265,21 @@ USHORT generalControl(const Entry& e, PVOID pData, USHORT usFunction) {
 
 void setDevice(const DeviceOps* pOps) { gDevice = pOps; }
 
+namespace {
+
+// The short names of the serial devices: prefix, device path without its number, and the digit
+// that names the device's number 0.
+struct Alias {
+  const char* pszPrefix;
+  const char* pszDevice;
+  int iFirst;
+};
+const Alias aAlias[] = {
+    {"com", "/dev/ttyS", 1}, {"usb", "/dev/ttyUSB", 0}, {"acm", "/dev/ttyACM", 0}, {"ama", "/dev/ttyAMA", 0}};
+
+}  // namespace
+
 std::string devicePath(const char* pszName) {
-  struct Alias {
-    const char* pszPrefix;
-    const char* pszDevice;
-    int iFirst;  // the digit that names the device's number 0
-  };
-  static const Alias aAlias[] = {
-      {"com", "/dev/ttyS", 1}, {"usb", "/dev/ttyUSB", 0}, {"acm", "/dev/ttyACM", 0}, {"ama", "/dev/ttyAMA", 0}};
   const std::string name(pszName);
   if (name.size() == 4 && name[3] >= '0' && name[3] <= '9') {
     for (const Alias& alias : aAlias) {
@@ -281,6 +288,16 @@ std::string devicePath(const char* pszName) {
     }
   }
   return name;
+}
+
+std::string portName(const std::string& device) {
+  for (const Alias& alias : aAlias) {
+    const std::string prefix(alias.pszDevice);
+    if (device.size() != prefix.size() + 1 || device.compare(0, prefix.size(), prefix) != 0) continue;
+    const int n = device.back() - '0' + alias.iFirst;
+    if (n >= 0 && n <= 9) return alias.pszPrefix + std::to_string(n);
+  }
+  return {};
 }
 
 unsigned short statusFromErrno(int err) {

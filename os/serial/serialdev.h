@@ -75,6 +75,9 @@ int lineFlags(int cDataBits, int iParity, int iStop, std::uint32_t* pflCflag);
 
 // The path a port name opens (see DosOpen in serial.h).
 std::string devicePath(const char* pszName);
+// The reverse: the port name of a device path ("/dev/ttyUSB3" is "usb3"), "" for a device that has
+// none (/dev/ttyUSB10, /dev/pts/2). The path is taken as written: links are resolved by the caller.
+std::string portName(const std::string& device);
 // The status code for an errno value (the table in serial.h).
 unsigned short statusFromErrno(int err);
 

@@ -332,6 +332,8 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id);
 HWND WinQueryWindow(HWND hwnd, LONG cmd, BOOL fLock);
 BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw);
 BOOL WinEnableWindowUpdate(HWND hwnd, BOOL fEnable);
+// A frame's title text, in UTF-8.
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp);
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 BOOL WinTrackRect(HWND hwnd, HPS hps, TRACKINFO* pti);

@@ -381,6 +381,13 @@ BOOL WinEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
   return TRUE;
 }
 
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
+  QWidget* widget = widgetOf(hwnd);
+  if (widget == nullptr || pszText == nullptr) return FALSE;
+  widget->setWindowTitle(QString::fromUtf8(pszText));
+  return TRUE;
+}
+
 BOOL WinQueryWindowPos(HWND hwnd, SWP* pswp) {
   QWidget* widget = widgetOf(hwnd);
   if (widget == nullptr || pswp == nullptr) return FALSE;

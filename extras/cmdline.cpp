@@ -1,0 +1,283 @@
+// The command line: options, PORT, --help and --version.
+#include "extras/cmdline.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "extras/portlist.h"
+#include "os/serial/serialdev.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char szUsage[] =
+    "Usage: linkora [OPTION]... [PORT]\n"
+    "A terminal for a serial line, in a window of 25 lines of 80 characters.\n"
+    "\n"
+    "PORT is a port name as the Settings dialog takes it: com1-com9 (/dev/ttyS0-8), usb0-usb9\n"
+    "(/dev/ttyUSB0-9), acm0-acm9 (/dev/ttyACM0-9), ama0-ama9 (/dev/ttyAMA0-9), or the name of a\n"
+    "link in the current directory, at most 4 characters. It may also be a device path such as\n"
+    "/dev/ttyUSB3, or a link to a device that has a port name, such as a /dev/serial/by-id link\n"
+    "(one to ttyUSB3 is usb3). Any other device is reached through a short link:\n"
+    "  ln -s /dev/ttyUSB10 line && linkora line\n"
+    "\n"
+    "PORT, --baud, --format and --flow override linkora.ini for this run only: the Settings\n"
+    "dialog shows them, and its Save button writes them.\n"
+    "\n"
+    "Options:\n"
+    "  -b, --baud RATE      bit rate in bits per second, a whole number above 0, e.g. 115200\n"
+    "  -f, --format FORMAT  data bits (5-8), parity (N none, O odd, E even, M mark, S space) and\n"
+    "                       stop bits (1, 1.5 or 2), e.g. 8N1, 7E1, 5N1.5; 1.5 stop bits need\n"
+    "                       5 data bits, 2 stop bits need 6, 7 or 8\n"
+    "      --flow FLOW      flow control: none, rtscts (hardware: DTR and RTS on, output paced\n"
+    "                       by CTS and DSR) or xonxoff (software, both ways)\n"
+    "  -o, --open           open the port once the window is up, as F3 does\n"
+    "      --reconnect      when the device goes away under an open port, try it again every\n"
+    "                       500 ms and connect again with the same settings once it is back\n"
+    "      --log FILE       append every byte received to FILE, unchanged, as read from the\n"
+    "                       port (FILE is created with mode 0644 if missing)\n"
+    "      --timestamps     begin each line of the log with the local time its first byte\n"
+    "                       arrived, e.g. 2026-12-23T22:35:23.123 and a space (needs --log)\n"
+    "  -l, --list           list the serial devices present and exit: one line each, with\n"
+    "                       the port name, the device, its /dev/serial/by-id link, the\n"
+    "                       driver, the USB vendor:product and the product, separated by\n"
+    "                       tabs, - for a field that is missing\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "The title bar tells the port, its settings and its state: closed, open, unplugged or\n"
+    "reconnecting, e.g. \"Linkora \xe2\x80\x94 usb0 115200 8N1 \xe2\x80\x94 open\".\n"
+    "\n"
+    "Exit status: 0 when the window is closed, and after --list, --help and --version;\n"
+    "1 when the window cannot be opened; 2 for a bad option or value.\n";
+
+const char szTryHelp[] = "Try 'linkora --help' for more information.\n";
+
+// What each option takes, for its error message.
+const char szBaudTakes[] = "a bit rate in bits per second, a whole number above 0, e.g. 115200";
+const char szFormatTakes[] =
+    "data bits 5-8, parity N, O, E, M or S and stop bits 1, 1.5 or 2, e.g. 8N1";
+const char szFlowTakes[] = "none, rtscts or xonxoff";
+const char szLogTakes[] = "the name of the file to log to";
+
+enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version };
+
+struct OptSpec {
+  Opt opt;
+  char chShort;        // 0: long form only
+  const char* pszLong;
+  const char* pszTakes;  // nullptr: a flag without a value
+};
+const OptSpec aOpt[] = {
+    {Opt::Baud, 'b', "baud", szBaudTakes},     {Opt::Format, 'f', "format", szFormatTakes},
+    {Opt::Flow, 0, "flow", szFlowTakes},       {Opt::Open, 'o', "open", nullptr},
+    {Opt::List, 'l', "list", nullptr},         {Opt::Reconnect, 0, "reconnect", nullptr},
+    {Opt::Log, 0, "log", szLogTakes},          {Opt::Timestamps, 0, "timestamps", nullptr},
+    {Opt::Help, 'h', "help", nullptr},         {Opt::Version, 0, "version", nullptr},
+};
+
+const OptSpec* findShort(char ch) {
+  for (const OptSpec& o : aOpt)
+    if (o.chShort == ch) return &o;
+  return nullptr;
+}
+const OptSpec* findLong(std::string_view name) {
+  for (const OptSpec& o : aOpt)
+    if (name == o.pszLong) return &o;
+  return nullptr;
+}
+
+// One bad thing on the command line: the message, and the hint at --help.
+int Bad(std::ostream& err, const std::string& text) {
+  err << "linkora: " << text << '\n' << szTryHelp;
+  return 2;
+}
+int BadValue(std::ostream& err, const OptSpec& o, std::string_view value) {
+  return Bad(err, "--" + std::string(o.pszLong) + " takes " + o.pszTakes + " (not \"" + std::string(value) + "\")");
+}
+
+bool ParseBaud(std::string_view s, ULONG* pul) {
+  if (s.empty() || s.size() > 10) return false;
+  unsigned long long ull = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    ull = ull * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (ull == 0 || ull > 0xFFFFFFFFull) return false;
+  *pul = static_cast<ULONG>(ull);
+  return true;
+}
+
+// "8N1": data bits, parity letter, stop bits, under the Settings dialog's combination rule.
+// nullptr when good; "" when it is no format at all; else the rule it breaks.
+const char* ParseFormat(std::string_view s, CmdOptions* pOpts) {
+  static constexpr std::string_view parities = "NOEMS";
+  if (s.size() < 3 || s[0] < '5' || s[0] > '8') return "";
+  const size_t iParity = parities.find(static_cast<char>(std::toupper(static_cast<unsigned char>(s[1]))));
+  const std::string_view stop = s.substr(2);
+  const BYTE bStop = stop == "1" ? 20 : stop == "1.5" ? 21 : stop == "2" ? 22 : 0;
+  if (iParity == std::string_view::npos || bStop == 0) return "";
+  const BYTE bData = static_cast<BYTE>(s[0] - '0');
+  if (bStop == 21 && bData != 5) return "1.5 stop bits require 5 data bits";
+  if (bStop == 22 && bData == 5) return "2 stop bits require 6, 7, or 8 data bits";
+  pOpts->data = bData;
+  pOpts->parity = static_cast<BYTE>(iParity);
+  pOpts->stop = bStop;
+  return nullptr;
+}
+
+bool ParseFlow(std::string_view s, CmdOptions* pOpts) {
+  if (s == "none") pOpts->flow = CmdFlow::None;
+  else if (s == "rtscts") pOpts->flow = CmdFlow::RtsCts;
+  else if (s == "xonxoff") pOpts->flow = CmdFlow::XonXoff;
+  else return false;
+  return true;
+}
+
+// Where a path leads through its links, each taken relative to its own folder; a link whose
+// device is not there (an adapter unplugged) still names it.
+fs::path FollowLinks(fs::path p) {
+  for (int cHop = 0; cHop < 40; ++cHop) {  // the kernel's own limit on links in a row
+    std::error_code ec;
+    if (!fs::is_symlink(p, ec)) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
+  }
+  std::error_code ec;
+  const fs::path real = fs::canonical(p, ec);  // folders on the way may be links too
+  return ec ? p : real;
+}
+
+// PORT to its port name: a short name stays as it is (the device layer maps it or opens it as a
+// path from the current directory); a path or a longer name is followed through its links to a
+// device, whose port name it is.
+int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
+  if (port.empty()) return Bad(err, "PORT is empty: give a port name such as usb0, or a device path");
+  if (port.find_first_of(" \t\n") != std::string::npos)
+    return Bad(err, "PORT \"" + port + "\": a port name holds no white space");
+  const bool fPath = port.find('/') != std::string::npos;
+  if (!fPath && port.size() <= 4) {
+    pOpts->portName = port;
+    return CMD_GO_ON;
+  }
+  std::error_code ec;
+  const bool fThere = fs::exists(fs::symlink_status(port, ec));
+  if (!fPath && !fThere)
+    return Bad(err, "PORT \"" + port + "\": a port name has at most 4 characters; a device whose number "
+               "has two digits is reached through a short link: ln -s /dev/ttyUSB10 line && linkora line");
+  const std::string device = FollowLinks(port).string();
+  pOpts->portName = os::serial::portName(device);
+  if (!pOpts->portName.empty()) return CMD_GO_ON;
+  if (!fs::exists(device, ec)) return Bad(err, "PORT \"" + port + "\": no such device");
+  return Bad(err, "PORT \"" + port + "\"" + (device != port ? " (" + device + ")" : std::string()) +
+                      " has no port name; link it under a name of at most 4 characters in the current "
+                      "directory and give that name: ln -s " + device + " line && linkora line");
+}
+
+// One option with its value (nullptr for a flag).
+int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream& out, std::ostream& err) {
+  const std::string_view value = pszValue ? pszValue : "";
+  switch (o.opt) {
+    case Opt::Baud: {
+      ULONG ul = 0;
+      if (!ParseBaud(value, &ul)) return BadValue(err, o, value);
+      pOpts->baud = ul;
+      return CMD_GO_ON;
+    }
+    case Opt::Format: {
+      const char* pszWhy = ParseFormat(value, pOpts);
+      if (pszWhy == nullptr) return CMD_GO_ON;
+      if (*pszWhy == '\0') return BadValue(err, o, value);
+      return Bad(err, "--format " + std::string(value) + ": " + pszWhy);
+    }
+    case Opt::Flow:
+      return ParseFlow(value, pOpts) ? CMD_GO_ON : BadValue(err, o, value);
+    case Opt::Log:
+      if (value.empty()) return BadValue(err, o, value);
+      pOpts->log = value;
+      return CMD_GO_ON;
+    case Opt::Open: pOpts->fOpen = TRUE; return CMD_GO_ON;
+    case Opt::List: pOpts->fList = TRUE; return CMD_GO_ON;
+    case Opt::Reconnect: pOpts->fReconnect = TRUE; return CMD_GO_ON;
+    case Opt::Timestamps: pOpts->fTimestamps = TRUE; return CMD_GO_ON;
+    case Opt::Help: out << szUsage; return 0;
+    case Opt::Version: out << "linkora " LINKORA_VERSION "\n"; return 0;
+  }
+  return CMD_GO_ON;
+}
+
+}  // namespace
+
+int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream& out, std::ostream& err) {
+  *pOpts = CmdOptions{};
+  bool fOptions = true;  // until "--"
+  bool fPort = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    int rc = CMD_GO_ON;
+    if (fOptions && arg == "--") {
+      fOptions = false;
+    } else if (fOptions && arg.starts_with("--")) {
+      const size_t eq = arg.find('=');
+      const std::string_view name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
+      const OptSpec* o = findLong(name);
+      if (o == nullptr) return Bad(err, "unknown option --" + std::string(name));
+      const char* pszValue = eq == std::string_view::npos ? nullptr : argv[i] + eq + 1;
+      if (o->pszTakes == nullptr && pszValue) return Bad(err, "--" + std::string(name) + " takes no value");
+      if (o->pszTakes && pszValue == nullptr) {
+        if (i + 1 >= argc) return Bad(err, "--" + std::string(name) + " needs a value: " + o->pszTakes);
+        pszValue = argv[++i];
+      }
+      rc = Take(*o, pszValue, pOpts, out, err);
+    } else if (fOptions && arg.size() > 1 && arg[0] == '-') {
+      // short options, bundled as -ol; one that takes a value takes the rest of the word or the next
+      for (size_t k = 1; k < arg.size() && rc == CMD_GO_ON; ++k) {
+        const OptSpec* o = findShort(arg[k]);
+        if (o == nullptr) return Bad(err, "unknown option -" + std::string(1, arg[k]));
+        const char* pszValue = nullptr;
+        if (o->pszTakes) {
+          if (k + 1 < arg.size()) pszValue = argv[i] + k + 1;
+          else if (i + 1 < argc) pszValue = argv[++i];
+          else return Bad(err, "--" + std::string(o->pszLong) + " needs a value: " + o->pszTakes);
+          k = arg.size();
+        }
+        rc = Take(*o, pszValue, pOpts, out, err);
+      }
+    } else if (fPort) {
+      return Bad(err, "one PORT only (\"" + pOpts->port + "\" and \"" + std::string(arg) + "\" were given)");
+    } else {
+      fPort = true;
+      pOpts->port = arg;
+    }
+    if (rc != CMD_GO_ON) return rc;
+  }
+  if (pOpts->fTimestamps && pOpts->log.empty()) return Bad(err, "--timestamps stamps the log's lines: give --log FILE too");
+  return fPort ? ResolvePort(pOpts->port, pOpts, err) : CMD_GO_ON;
+}
+
+int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
+  const int rc = CmdParse(argc, argv, pOpts, std::cout, std::cerr);
+  if (rc != CMD_GO_ON || !pOpts->fList) return rc;
+  PortList("/sys", "/dev", std::cout);
+  return 0;
+}
+
+void CmdApply(const CmdOptions& opts, _COM* pcom) {
+  if (!opts.portName.empty()) {
+    std::strncpy(pcom->szPort, opts.portName.c_str(), sizeof pcom->szPort - 1);
+    pcom->szPort[sizeof pcom->szPort - 1] = '\0';
+  }
+  if (opts.baud) pcom->usBaud = *opts.baud;
+  if (opts.data) pcom->bData = *opts.data;
+  if (opts.parity) pcom->bParity = *opts.parity;
+  if (opts.stop) pcom->bStop = *opts.stop;
+  if (opts.flow) {
+    pcom->fHardware = *opts.flow == CmdFlow::RtsCts;
+    pcom->fSoftware = *opts.flow == CmdFlow::XonXoff;
+  }
+}

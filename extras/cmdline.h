@@ -1,0 +1,44 @@
+// The command line: options read into one plain record before any window exists, their help and
+// their errors. Owned by extras; main calls CmdStart once, on the first thread, before the window
+// system starts; the record is read afterwards by the window thread only.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "os/os2def.h"
+#include "port/comdef.h"
+
+enum class CmdFlow { None, RtsCts, XonXoff };
+
+// What the command line asked for; an option not given leaves its field empty (or FALSE).
+struct CmdOptions {
+  std::string port;              // PORT as given: a port name, a device path or a link
+  std::string portName;          // its port name for the settings (at most 4 characters)
+  std::optional<ULONG> baud;     // -b, --baud
+  std::optional<BYTE> parity;    // -f, --format: 0 none, 1 odd, 2 even, 3 mark, 4 space
+  std::optional<BYTE> data;      //   5 to 8
+  std::optional<BYTE> stop;      //   20 one, 21 one and a half, 22 two stop bits
+  std::optional<CmdFlow> flow;   // --flow
+  BOOL fOpen = FALSE;            // -o, --open: open the port once the window is up
+  BOOL fList = FALSE;            // -l, --list
+  BOOL fReconnect = FALSE;       // --reconnect: try an unplugged port again until it is back
+  std::string log;               // --log FILE ("" no log)
+  BOOL fTimestamps = FALSE;      // --timestamps: each line of the log begins with its arrival time
+};
+
+// The parse went through and the program goes on to its window.
+constexpr int CMD_GO_ON = -1;
+
+// Reads argv into *pOpts. --help and --version write to out and give 0; a bad option or value
+// writes one message naming the option and what it takes to err and gives 2; otherwise CMD_GO_ON
+// (a --list is left to the caller, in pOpts->fList).
+int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream& out, std::ostream& err);
+
+// CmdParse on the process's streams, and the port list of the running system for --list:
+// an exit status, or CMD_GO_ON.
+int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts);
+
+// Puts the options' settings over *pcom (the settings read from the options file), for this run.
+void CmdApply(const CmdOptions& opts, _COM* pcom);

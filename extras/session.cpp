@@ -1,0 +1,43 @@
+// The additions tied to the window: a subclass of the client window that watches its commands.
+#include "extras/session.h"
+
+#include "extras/title.h"
+#include "os/win/pmwin.h"
+#include "resources/resid.h"
+#include "threads/threads.h"
+
+static PFNWP pfnClientWndProc;  // window thread only: the client's procedure before the subclass
+static _COM* pcomLive;          // window thread only: the live settings, which the shell owns
+
+// The client's menu is the record of a connection: Close Port is enabled while one is open.
+static BOOL Connected(HWND hWndClient) {
+  const HWND hWndMenu = WinWindowFromID(WinQueryWindow(hWndClient, QW_PARENT, FALSE), FID_MENU);
+  const MRESULT mr =
+      WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_CLOSE, TRUE), MPFROMSHORT(MIA_DISABLED));
+  return !(SHORT1FROMMR(mr) & MIA_DISABLED);
+}
+
+// Every command goes to the client first; the title then follows what it did.
+static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg != WM_COMMAND) return pfnClientWndProc(hWnd, msg, mp1, mp2);
+  const BOOL fWas = Connected(hWnd);
+  const MRESULT mr = pfnClientWndProc(hWnd, msg, mp1, mp2);
+  const BOOL fNow = Connected(hWnd);
+  if (fNow && !fWas) {
+    // the port was opened, or tried: a failed open leaves the connection's menus but no line
+    TitleSetState(ThdOpenError() ? LinkState::Closed : LinkState::Open, pcomLive);
+  } else if (!fNow) {
+    TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
+  }
+  return mr;
+}
+
+void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pcomTerm) {
+  pcomLive = pcomTerm;
+  CmdApply(opts, pcomTerm);
+  TitleAttach(hWndFrame, *pcomTerm);
+  pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
+  if (opts.fOpen) {
+    WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+  }
+}

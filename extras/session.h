@@ -1,0 +1,12 @@
+// The additions tied to the window: the command line's settings over those of the options file,
+// the title that follows the connection, and --open. Owned by extras; main calls ExtStart once,
+// on the window thread, after the frame and client exist and before the message loop.
+#pragma once
+
+#include "extras/cmdline.h"
+#include "os/os2def.h"
+
+// Puts opts over *pcomTerm (the live settings, read from the options file), shows them in the
+// frame's title, follows the client's commands to keep the title's state, and with --open posts the
+// Open Port command, so that it runs once the loop has started.
+void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pcomTerm);

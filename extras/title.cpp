@@ -1,0 +1,46 @@
+// The frame's title: port, bit rate, frame format and state.
+#include "extras/title.h"
+
+#include <string_view>
+
+#include "os/win/pmwin.h"
+
+static HWND hWndTitle;        // window thread only: the frame whose title this is
+static _COM comTitle;         // window thread only: the settings the title names
+static LinkState stTitle;     // window thread only: the state the title names
+static std::string szShown;   // window thread only: the text last set, so that only a change sets it
+
+std::string TitleText(const _COM& com, LinkState state) {
+  static const char* const aszState[] = {"closed", "open", "unplugged", "reconnecting"};
+  static const char szParity[] = "NOEMS";
+  static const char* const aszStop[] = {"1", "1.5", "2"};
+  const std::string_view field(com.szPort, sizeof com.szPort);
+  std::string text = "Linkora \u2014 " + std::string(field.substr(0, field.find('\0'))) + " " + std::to_string(com.usBaud) + " ";
+  text += com.bData >= 5 && com.bData <= 8 ? std::to_string(com.bData) : "?";
+  text += com.bParity < 5 ? szParity[com.bParity] : '?';
+  text += com.bStop >= 20 && com.bStop <= 22 ? aszStop[com.bStop - 20] : "?";
+  return text + " \u2014 " + aszState[static_cast<int>(state)];
+}
+
+static void Show() {
+  const std::string text = TitleText(comTitle, stTitle);
+  if (hWndTitle == NULLHANDLE || text == szShown) return;
+  szShown = text;
+  WinSetWindowText(hWndTitle, szShown.c_str());
+}
+
+void TitleAttach(HWND hWndFrame, const _COM& com) {
+  hWndTitle = hWndFrame;
+  comTitle = com;
+  stTitle = LinkState::Closed;
+  szShown.clear();
+  Show();
+}
+
+void TitleSetState(LinkState state, const _COM* pcom) {
+  stTitle = state;
+  if (pcom) comTitle = *pcom;
+  Show();
+}
+
+LinkState TitleState() { return stTitle; }

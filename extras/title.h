@@ -1,0 +1,22 @@
+// The frame's title, the one place the window tells the connection's state:
+// "Linkora — usb0 115200 8N1 — open". Owned by extras; called on the window thread only.
+// The text is set only when it changes: a state change or new settings, never per byte.
+#pragma once
+
+#include <string>
+
+#include "os/os2def.h"
+#include "port/comdef.h"
+
+enum class LinkState { Closed, Open, Unplugged, Reconnecting };
+
+// The title for the settings com in the state given.
+std::string TitleText(const _COM& com, LinkState state);
+
+// From now on the title of hWndFrame tells com's port in the Closed state.
+void TitleAttach(HWND hWndFrame, const _COM& com);
+// The connection is now in state; pcom, when given, holds the settings it now names (new settings
+// while closed, or the ones a connection opens with).
+void TitleSetState(LinkState state, const _COM* pcom = nullptr);
+// The state the title shows.
+LinkState TitleState();
