@@ -127,9 +127,10 @@ class Desktop : public ::testing::Test {
     return out;
   }
 
-  // Waits for the program's window and gives it the keyboard, as a click into it would.
+  // Waits for the program's window (its title begins with the name) and gives it the keyboard, as a click
+  // into it would.
   bool focusWindow() {
-    const std::string out = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Linkora$"}, kStartMs);
+    const std::string out = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Linkora"}, kStartMs);
     window_ = out.substr(0, out.find('\n'));
     if (window_.empty()) return false;
     xdotool({"windowfocus", "--sync", window_});

@@ -1,0 +1,205 @@
+// The command line as a table: every option with good and bad values, PORT by name, path and link,
+// and the exit status each gives; then what the options put over the settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extras/cmdline.h"
+#include "tests/support/scratchdir.h"
+
+namespace {
+
+// The record, in a line: only what was given shows.
+std::string Describe(const CmdOptions& o) {
+  static const char* const aszFlow[] = {"none", "rtscts", "xonxoff"};
+  std::ostringstream ss;
+  if (!o.port.empty()) ss << " port=" << o.port << " name=" << o.portName;
+  if (o.baud) ss << " baud=" << *o.baud;
+  if (o.data) ss << " format=" << int(*o.data) << "NOEMS"[*o.parity] << (*o.stop == 20 ? "1" : *o.stop == 21 ? "1.5" : "2");
+  if (o.flow) ss << " flow=" << aszFlow[static_cast<int>(*o.flow)];
+  if (o.fOpen) ss << " open";
+  if (o.fList) ss << " list";
+  if (o.fReconnect) ss << " reconnect";
+  if (!o.log.empty()) ss << " log=" << o.log;
+  if (o.fTimestamps) ss << " timestamps";
+  return ss.str().empty() ? "" : ss.str().substr(1);
+}
+
+struct ParseCase {
+  const char* name;
+  std::vector<const char*> args;
+  int rc;
+  const char* expect;  // CMD_GO_ON: the record described; 0: in stdout; 2: in stderr, after "linkora: "
+};
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+const ParseCase aParse[] = {
+    {"NoArguments", {}, CMD_GO_ON, ""},
+    {"PortName", {"usb0"}, CMD_GO_ON, "port=usb0 name=usb0"},
+    {"ShortNameIsKeptAsGiven", {"pty0"}, CMD_GO_ON, "port=pty0 name=pty0"},
+    {"DevicePathToName", {"/dev/ttyUSB3"}, CMD_GO_ON, "port=/dev/ttyUSB3 name=usb3"},
+    {"LastLegacyPort", {"/dev/ttyS8"}, CMD_GO_ON, "port=/dev/ttyS8 name=com9"},
+    {"AcmPath", {"/dev/ttyACM0"}, CMD_GO_ON, "port=/dev/ttyACM0 name=acm0"},
+    {"ByIdLinkToItsDevice", {"by-id/usb-FTDI_A50285BI-if00-port0"}, CMD_GO_ON,
+     "port=by-id/usb-FTDI_A50285BI-if00-port0 name=usb3"},
+    {"LinkToALink", {"hoplink"}, CMD_GO_ON, "port=hoplink name=usb3"},
+    {"RelativeLink", {"by-id/board"}, CMD_GO_ON, "port=by-id/board name=acm2"},
+    {"LongNameOfALink", {"mylink"}, CMD_GO_ON, "port=mylink name=acm2"},
+    {"AfterDoubleDash", {"--", "-odd"}, CMD_GO_ON, "port=-odd name=-odd"},
+    {"DeviceWithoutName", {"/dev/null"}, 2, "PORT \"/dev/null\" has no port name; link it"},
+    {"LinkToDeviceWithoutName", {"nullink"}, 2, "PORT \"nullink\" (/dev/null) has no port name"},
+    {"TwoDigitAlias", {"usb10"}, 2, "PORT \"usb10\": a port name has at most 4 characters"},
+    {"NoSuchPath", {"by-id/nothing"}, 2, "PORT \"by-id/nothing\": no such device"},
+    {"PortWithSpace", {"a b"}, 2, "PORT \"a b\": a port name holds no white space"},
+    {"EmptyPort", {""}, 2, "PORT is empty"},
+    {"TwoPorts", {"usb0", "usb1"}, 2, "one PORT only"},
+
+    {"BaudShort", {"-b", "115200"}, CMD_GO_ON, "baud=115200"},
+    {"BaudShortJoined", {"-b57600"}, CMD_GO_ON, "baud=57600"},
+    {"BaudLong", {"--baud", "4000000"}, CMD_GO_ON, "baud=4000000"},
+    {"BaudLongEquals", {"--baud=300"}, CMD_GO_ON, "baud=300"},
+    {"BaudLargest", {"--baud=4294967295"}, CMD_GO_ON, "baud=4294967295"},
+    {"BaudZero", {"-b", "0"}, 2, "--baud takes a bit rate"},
+    {"BaudNotANumber", {"--baud", "96k"}, 2, "--baud takes a bit rate in bits per second, a whole number above 0, e.g. 115200 (not \"96k\")"},
+    {"BaudNegative", {"--baud", "-5"}, 2, "--baud takes a bit rate"},
+    {"BaudTooWide", {"--baud", "4294967296"}, 2, "--baud takes a bit rate"},
+    {"BaudEmpty", {"--baud="}, 2, "--baud takes a bit rate"},
+    {"BaudMissing", {"-b"}, 2, "--baud needs a value: a bit rate"},
+
+    {"Format8N1", {"-f", "8N1"}, CMD_GO_ON, "format=8N1"},
+    {"FormatLowerCase", {"--format", "7e1"}, CMD_GO_ON, "format=7E1"},
+    {"FormatOneAndAHalf", {"--format=5O1.5"}, CMD_GO_ON, "format=5O1.5"},
+    {"FormatTwoStop", {"-f6M2"}, CMD_GO_ON, "format=6M2"},
+    {"FormatSpace", {"-f", "8S1"}, CMD_GO_ON, "format=8S1"},
+    {"FormatNineBits", {"-f", "9N1"}, 2, "--format takes data bits 5-8, parity N, O, E, M or S and stop bits 1, 1.5 or 2, e.g. 8N1 (not \"9N1\")"},
+    {"FormatBadParity", {"-f", "8X1"}, 2, "--format takes data bits"},
+    {"FormatBadStop", {"-f", "8N3"}, 2, "--format takes data bits"},
+    {"FormatNoStop", {"-f", "8N"}, 2, "--format takes data bits"},
+    {"FormatTrailing", {"-f", "8N1x"}, 2, "--format takes data bits"},
+    {"FormatOneAndAHalfNeedsFive", {"-f", "8N1.5"}, 2, "--format 8N1.5: 1.5 stop bits require 5 data bits"},
+    {"FormatTwoNotWithFive", {"-f", "5N2"}, 2, "--format 5N2: 2 stop bits require 6, 7, or 8 data bits"},
+
+    {"FlowNone", {"--flow", "none"}, CMD_GO_ON, "flow=none"},
+    {"FlowRtsCts", {"--flow=rtscts"}, CMD_GO_ON, "flow=rtscts"},
+    {"FlowXonXoff", {"--flow", "xonxoff"}, CMD_GO_ON, "flow=xonxoff"},
+    {"FlowUnknown", {"--flow", "hardware"}, 2, "--flow takes none, rtscts or xonxoff (not \"hardware\")"},
+
+    {"Open", {"-o"}, CMD_GO_ON, "open"},
+    {"OpenLong", {"--open"}, CMD_GO_ON, "open"},
+    {"List", {"--list"}, CMD_GO_ON, "list"},
+    {"ShortFlagsBundled", {"-ol"}, CMD_GO_ON, "open list"},
+    {"BundleEndsInAValue", {"-ob", "9600"}, CMD_GO_ON, "baud=9600 open"},
+    {"Reconnect", {"--reconnect"}, CMD_GO_ON, "reconnect"},
+    {"Log", {"--log", "line.log"}, CMD_GO_ON, "log=line.log"},
+    {"LogEquals", {"--log=line.log", "--timestamps"}, CMD_GO_ON, "log=line.log timestamps"},
+    {"LogMissing", {"--log"}, 2, "--log needs a value: the name of the file to log to"},
+    {"TimestampsWithoutLog", {"--timestamps"}, 2, "--timestamps stamps the log's lines: give --log FILE too"},
+    {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
+    {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
+    {"UnknownShort", {"-x"}, 2, "unknown option -x"},
+    {"Everything", {"-o", "--reconnect", "-b", "115200", "-f", "8N1", "--flow", "rtscts", "--log", "l", "--timestamps",
+                    "/dev/ttyUSB0"},
+     CMD_GO_ON, "port=/dev/ttyUSB0 name=usb0 baud=115200 format=8N1 flow=rtscts open reconnect log=l timestamps"},
+
+    {"Help", {"-h"}, 0, "Usage: linkora [OPTION]... [PORT]\n"},
+    {"HelpLong", {"--help", "--baud", "x"}, 0, "Usage: linkora [OPTION]... [PORT]\n"},
+    {"Version", {"--version"}, 0, "linkora " LINKORA_VERSION "\n"},
+    {"BadValueBeforeHelp", {"--baud", "x", "--help"}, 2, "--baud takes"},
+};
+
+class ParseTest : public ::testing::TestWithParam<ParseCase> {
+ protected:
+  // The links PORT may name, in a scratch folder: none of them is opened.
+  static void SetUpTestSuite() {
+    dir_ = new support::ScratchDir;
+    namespace fs = std::filesystem;
+    fs::create_directory("by-id");
+    fs::create_symlink("/dev/ttyUSB3", "by-id/usb-FTDI_A50285BI-if00-port0");
+    fs::create_symlink("by-id/usb-FTDI_A50285BI-if00-port0", "hoplink");
+    fs::create_symlink("/dev/ttyACM2", "mylink");
+    fs::create_symlink("../mylink", "by-id/board");
+    fs::create_symlink("/dev/null", "nullink");
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static support::ScratchDir* dir_;
+};
+support::ScratchDir* ParseTest::dir_;
+
+TEST_P(ParseTest, GivesStatusAndRecord) {
+  const ParseCase& c = GetParam();
+  std::vector<const char*> argv{"linkora"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  CmdOptions opts;
+  std::ostringstream out, err;
+  const int rc = CmdParse(static_cast<int>(argv.size()), argv.data(), &opts, out, err);
+  ASSERT_EQ(rc, c.rc) << err.str();
+  if (rc == CMD_GO_ON) {
+    EXPECT_EQ(Describe(opts), c.expect);
+    EXPECT_EQ(out.str() + err.str(), "");
+  } else if (rc == 0) {
+    EXPECT_EQ(out.str().find(c.expect), 0u) << out.str();
+    EXPECT_EQ(err.str(), "");
+  } else {
+    EXPECT_EQ(err.str().find(std::string("linkora: ") + c.expect), 0u) << err.str();
+    EXPECT_NE(err.str().find("\nTry 'linkora --help' for more information.\n"), std::string::npos);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CmdLine, ParseTest, ::testing::ValuesIn(aParse),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The man page is written from --help: every option is there, with its value.
+TEST(CmdHelp, NamesEveryOption) {
+  const char* argv[] = {"linkora", "--help"};
+  CmdOptions opts;
+  std::ostringstream out, err;
+  ASSERT_EQ(CmdParse(2, argv, &opts, out, err), 0);
+  for (const char* psz : {"-b, --baud RATE", "-f, --format FORMAT", "--flow FLOW", "-o, --open", "--reconnect",
+                          "--log FILE", "--timestamps", "-l, --list", "-h, --help", "--version", "linkora.ini",
+                          "Exit status", "/dev/serial/by-id"}) {
+    EXPECT_NE(out.str().find(psz), std::string::npos) << psz;
+  }
+}
+
+// What each option puts over the settings from the options file; the rest stays. Both kinds of flow
+// control are on in the file, so that each --flow shows what it clears.
+TEST(CmdApply, PutsOnlyWhatWasGiven) {
+  const _COM comFile = _COM{"com1", 9600, 2, 7, 20, 1, 1, 1};
+  static const struct {
+    const char* name;
+    std::vector<const char*> args;
+    _COM com;
+  } aCase[] = {
+      {"Nothing", {}, comFile},
+      {"Port", {"/dev/ttyACM1"}, _COM{"acm1", 9600, 2, 7, 20, 1, 1, 1}},
+      {"Rate", {"-b", "115200"}, _COM{"com1", 115200, 2, 7, 20, 1, 1, 1}},
+      {"Format", {"-f", "5O1.5"}, _COM{"com1", 9600, 1, 5, 21, 1, 1, 1}},
+      {"FlowNone", {"--flow", "none"}, _COM{"com1", 9600, 2, 7, 20, 1, 0, 0}},
+      {"FlowRtsCts", {"--flow", "rtscts"}, _COM{"com1", 9600, 2, 7, 20, 1, 0, 1}},
+      {"FlowXonXoff", {"--flow", "xonxoff"}, _COM{"com1", 9600, 2, 7, 20, 1, 1, 0}},
+      {"All", {"-b", "57600", "-f", "8N2", "--flow", "rtscts", "usb2"}, _COM{"usb2", 57600, 0, 8, 22, 1, 0, 1}},
+  };
+  for (const auto& c : aCase) {
+    std::vector<const char*> argv{"linkora"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CmdOptions opts;
+    std::ostringstream out, err;
+    ASSERT_EQ(CmdParse(static_cast<int>(argv.size()), argv.data(), &opts, out, err), CMD_GO_ON) << c.name;
+    _COM com = comFile;
+    CmdApply(opts, &com);
+    EXPECT_STREQ(com.szPort, c.com.szPort) << c.name;
+    EXPECT_EQ(com.usBaud, c.com.usBaud) << c.name;
+    EXPECT_EQ(com.bParity, c.com.bParity) << c.name;
+    EXPECT_EQ(com.bData, c.com.bData) << c.name;
+    EXPECT_EQ(com.bStop, c.com.bStop) << c.name;
+    EXPECT_EQ(com.fWrap, 1) << c.name;
+    EXPECT_EQ(com.fSoftware, c.com.fSoftware) << c.name;
+    EXPECT_EQ(com.fHardware, c.com.fHardware) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The title on the real frame: the text for each state and setting, the states it goes through as
+// the port is opened, fails to open and is closed, and the command line's settings in the dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStringList>
+#include <QWidget>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "extras/session.h"
+#include "extras/title.h"
+#include "os/win/pmwin.h"
+#include "os/win/winregistry.h"
+#include "resources/resid.h"
+#include "screen/avio.h"
+#include "shell/linkora.h"
+#include "shelltest.h"
+#include "tests/support/ptyline.h"
+
+namespace {
+
+TEST(TitleText, NamesPortRateFormatAndState) {
+  static const struct {
+    _COM com;
+    LinkState state;
+    const char* text;
+  } aCase[] = {
+      {_COM{"usb0", 115200, 0, 8, 20}, LinkState::Open, "Linkora \u2014 usb0 115200 8N1 \u2014 open"},
+      {_COM{"com1", 9600, 2, 7, 20}, LinkState::Closed, "Linkora \u2014 com1 9600 7E1 \u2014 closed"},
+      {_COM{"acm3", 300, 1, 5, 21}, LinkState::Unplugged, "Linkora \u2014 acm3 300 5O1.5 \u2014 unplugged"},
+      {_COM{"pty0", 4000000, 3, 6, 22}, LinkState::Reconnecting, "Linkora \u2014 pty0 4000000 6M2 \u2014 reconnecting"},
+      {_COM{"ama9", 1200, 4, 8, 22}, LinkState::Open, "Linkora \u2014 ama9 1200 8S2 \u2014 open"},
+      // what an options file can hold that no dialog makes
+      {_COM{"", 0, 9, 0, 0}, LinkState::Closed, "Linkora \u2014  0 ??? \u2014 closed"},
+  };
+  for (const auto& c : aCase) EXPECT_EQ(TitleText(c.com, c.state), c.text) << c.text;
+}
+
+class TitleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(line.ok());
+    dir.write(OPTS_FILE, "9600 0 8 20 1 0 0 pty0\r\n");
+    hWndFrame = shelltest::CreateTerminal(&hWndClient);
+    ASSERT_NE(NULLHANDLE, hWndFrame);
+    AvioStartup(hWndClient);
+    QApplication::processEvents();
+    QObject::connect(os::win::widgetOf(hWndFrame), &QWidget::windowTitleChanged,
+                     [this](const QString& title) { titles << title; });
+  }
+  void TearDown() override {
+    Command(IDM_CLOSE);
+    AvioClose();
+    WinDestroyWindow(hWndFrame);
+  }
+  // ExtStart as main calls it, with these arguments.
+  void Start(std::vector<const char*> args) {
+    args.insert(args.begin(), "linkora");
+    CmdOptions opts;
+    ASSERT_EQ(CMD_GO_ON, CmdStart(static_cast<int>(args.size()), args.data(), &opts));
+    ExtStart(hWndFrame, hWndClient, opts, &comTerm);
+  }
+  void Command(USHORT id) { WinSendMsg(hWndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
+  QString Title() const { return os::win::widgetOf(hWndFrame)->windowTitle(); }
+
+  shelltest::ScratchDir dir;
+  support::PtyLine line{"pty0"};
+  HWND hWndFrame = NULLHANDLE, hWndClient = NULLHANDLE;
+  QStringList titles;  // every text the frame's title took, in order
+};
+
+// Open and Close change the title once each; what arrives on the line changes nothing.
+TEST_F(TitleTest, FollowsOpenAndClose) {
+  Start({});
+  Command(IDM_OPEN);
+  ASSERT_TRUE(line.write("hello\r\nworld\r\n"));
+  ASSERT_TRUE(shelltest::runUntil([&] { return line.pendingInput() == 0; }));  // the reader took them
+  QApplication::processEvents();                                                // and they were drawn
+  Command(IDM_CLOSE);
+  EXPECT_EQ(QStringList({"Linkora \u2014 pty0 9600 8N1 \u2014 closed", "Linkora \u2014 pty0 9600 8N1 \u2014 open",
+                         "Linkora \u2014 pty0 9600 8N1 \u2014 closed"}),
+            titles);
+}
+
+// A port that does not open leaves the title closed, before and after its box, and after Close.
+TEST_F(TitleTest, FailedOpenSaysClosed) {
+  Start({"-b", "57600", "nope"});
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
+  EXPECT_EQ(QStringList{"Error opening port"}, script.texts);
+  Command(IDM_CLOSE);
+  EXPECT_EQ(QStringList{"Linkora \u2014 nope 57600 8N1 \u2014 closed"}, titles);
+}
+
+// --open opens the port once the loop runs, with the command line's settings over the file's.
+TEST_F(TitleTest, OpenOptionOpensOnceTheLoopRuns) {
+  Start({"--open", "-f", "7E1", "-b", "19200"});
+  EXPECT_EQ("Linkora \u2014 pty0 19200 7E1 \u2014 closed", Title());
+  ASSERT_TRUE(shelltest::runUntil([&] { return Title().endsWith("open"); }));
+  EXPECT_EQ("Linkora \u2014 pty0 19200 7E1 \u2014 open", Title());
+}
+
+// The dialog shows the command line's settings, Save writes them, and new settings from the dialog
+// show in the title while the port is closed; the options file is not touched before Save.
+TEST_F(TitleTest, DialogShowsAndSavesTheOptions) {
+  Start({"-b", "115200", "--flow", "rtscts", "-f", "8N2", "/dev/ttyUSB3"});
+  EXPECT_EQ("9600 0 8 20 1 0 0 pty0\r\n", dir.read(OPTS_FILE));
+  shelltest::ModalScript script;
+  script.then([](QWidget* w) {
+    CHAR szPort[8], szBaud[16];
+    WinQueryDlgItemText(shelltest::handleOf(w), IDC_PORT, sizeof szPort, szPort);
+    WinQueryDlgItemText(shelltest::handleOf(w), IDC_BAUD, sizeof szBaud, szBaud);
+    EXPECT_STREQ("usb3", szPort);
+    EXPECT_STREQ("115200", szBaud);
+    EXPECT_TRUE(SHORT1FROMMR(WinSendDlgItemMsg(shelltest::handleOf(w), IDC_HW, BM_QUERYCHECK, MPVOID, MPVOID)));
+    EXPECT_FALSE(SHORT1FROMMR(WinSendDlgItemMsg(shelltest::handleOf(w), IDC_SW, BM_QUERYCHECK, MPVOID, MPVOID)));
+    WinSetDlgItemText(shelltest::handleOf(w), IDC_PORT, "pty0");
+    shelltest::clickButton(w, "Save");
+  });
+  Command(IDM_SETTINGS);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ("115200 0 8 22 1 1 0 pty0\r\n", dir.read(OPTS_FILE));
+  EXPECT_EQ(QStringList({"Linkora \u2014 usb3 115200 8N2 \u2014 closed", "Linkora \u2014 pty0 115200 8N2 \u2014 closed"}),
+            titles);
+}
+
+}  // namespace
