@@ -49,23 +49,25 @@ USHORT QueInsertLine(const _LINEINFO* pli) {
 
 _LINEINFO* QueQuery(SHORT LineNum) { return &aliRing[Wrap(LineNum + iHead.load())]; }
 
+// How far the head must move for the newest line, d lines below it, to stand on the page's last row.
+static SHORT LinesPastPage(SHORT d, SHORT nRows) {
+  const SHORT n = d >= nRows ? static_cast<SHORT>(d - nRows + 1) : 0;
+  return n > nRows ? nRows : n;
+}
+
 SHORT QueUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging) {
-  const SHORT d = Distance();
-  SHORT n = d >= nRows ? static_cast<SHORT>(d - nRows + 1) : 0;
-  if (n > nRows) n = nRows;
-  if (n == 0) return 0;
+  // the newest line on the page: nothing to do and no lock (a line stored after this look asks again)
+  if (LinesPastPage(Distance(), nRows) == 0) return 0;
+  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
+  // taken again under the lock: a line stored since the look above must not be emptied as a row past it
+  SHORT n = LinesPastPage(Distance(), nRows);
   if (bPage) {
-    if (n < nRows) {
-      // the new page's rows below the newest line must not show an earlier lap of the ring
-      DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
-      for (SHORT i = n; i < nRows; ++i) aliRing[Wrap(iHead + nRows + i)].cch = 0;
-      DosSemClear(&lSemMyQueue);
-    }
+    // the new page's rows below the newest line must not show an earlier lap of the ring
+    for (SHORT i = n; i < nRows; ++i) aliRing[Wrap(iHead + nRows + i)].cch = 0;
     n = nRows;
   } else if (bPaging) {
     n = 0;
   }
-  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
   iHead = Wrap(iHead + n);
   DosSemClear(&lSemMyQueue);
   return n;

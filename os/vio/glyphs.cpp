@@ -1,4 +1,4 @@
-// The cell font and its glyph atlas, and the rendering of a row of cells from it.
+// The cell font and its glyph atlases, and the rendering of a row of cells from them.
 #include "os/vio/glyphs.h"
 
 #include <QFontDatabase>
@@ -6,9 +6,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
+#include "os/vio/boxglyphs.h"
 #include "os/vio/cp850.h"
 
 namespace os::vio {
@@ -20,87 +24,146 @@ constexpr QRgb kPalette[16] = {
     0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
 };
 
-// The 256 glyphs of the font, side by side, one word per pel: all ones where the glyph is drawn.
-struct Atlas {
+// Characters whose lowest pels the baseline must keep inside the cell: the underscore and descenders.
+constexpr char kLowest[] = "_gjpqy|,;";
+
+// The cell in pels of the window (ratio 1), and the font's pixel size there.
+struct Base {
   int cx = 0;
   int cy = 0;
-  std::vector<std::uint32_t> masks;  // cy rows of 256 * cx pels
+  int pixelSize = 0;
 };
 
 // window thread only, like every call of this file
-Atlas* gAtlas = nullptr;
+Base* gBase = nullptr;
+std::map<int, GlyphAtlas> gAtlases;  // by device pixel ratio in thousandths
 
-QFont cellFont() {
+QFont cellFont(int pixelSize) {
   const QString family = QStringLiteral("DejaVu Sans Mono");
   if (!QFontDatabase::families().contains(family))
     QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
   QFont font(family);
   font.setStyleHint(QFont::Monospace);
-  font.setStyleStrategy(QFont::NoAntialias);  // crisp cells, as a character display shows them
-  // the pixel size whose cell comes nearest 8 x 16
-  int best = 14;
-  int bestDistance = 1 << 30;
-  for (int px = 10; px <= 20; ++px) {
-    font.setPixelSize(px);
-    const QFontMetrics fm(font);
-    const int distance = std::abs(fm.horizontalAdvance(QLatin1Char('M')) - 8) * 2 + std::abs(fm.height() - 16);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = px;
-    }
-  }
-  font.setPixelSize(best);
+  // greyscale edges: colour fringes would show in every attribute colour but the one they were made for
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+  font.setHintingPreference(QFont::PreferFullHinting);  // stems on whole pels
+  font.setPixelSize(pixelSize);
   return font;
 }
 
-const Atlas& atlas() {
-  if (gAtlas) return *gAtlas;
-  gAtlas = new Atlas;  // one font size for the life of the program
-  const QFont font = cellFont();
+const Base& base() {
+  if (gBase) return *gBase;
+  gBase = new Base;  // one cell size for the life of the program
+  // the pixel size whose cell comes nearest 8 x 16
+  int bestDistance = 1 << 30;
+  for (int px = 10; px <= 20; ++px) {
+    const QFontMetrics fm(cellFont(px));
+    const int cx = fm.horizontalAdvance(QLatin1Char('M'));
+    const int distance = std::abs(cx - 8) * 2 + std::abs(fm.height() - 16);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      *gBase = Base{std::max(1, cx), std::max(1, fm.height()), px};
+    }
+  }
+  return *gBase;
+}
+
+int ratioKey(double dpr) { return static_cast<int>(std::lround(std::max(dpr, 0.25) * 1000)); }
+
+// The lowest lit pel of the characters in kLowest, counted from the baseline (0 is the baseline's row).
+int lowestBelowBaseline(const QFont& font, int cy) {
   const QFontMetrics fm(font);
-  gAtlas->cx = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-  gAtlas->cy = std::max(1, fm.height());
-  QImage image(256 * gAtlas->cx, gAtlas->cy, QImage::Format_RGB32);
-  image.fill(Qt::black);
+  const int baseline = cy;
+  QImage probe(fm.horizontalAdvance(QLatin1Char('M')) * 2, cy * 3, QImage::Format_ARGB32_Premultiplied);
+  probe.fill(Qt::transparent);
+  QPainter painter(&probe);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  for (const char* p = kLowest; *p; ++p) painter.drawText(0, baseline, QString(QLatin1Char(*p)));
+  painter.end();
+  for (int y = probe.height() - 1; y >= baseline; --y) {
+    const auto* line = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+    for (int x = 0; x < probe.width(); ++x)
+      if (qAlpha(line[x]) >= 64) return y - baseline;
+  }
+  return 0;
+}
+
+GlyphAtlas makeAtlas(double dpr) {
+  const Base& b = base();
+  GlyphAtlas at;
+  at.cx = std::max(1, static_cast<int>(std::lround(b.cx * dpr)));
+  at.cy = std::max(1, static_cast<int>(std::lround(b.cy * dpr)));
+  // the largest size whose glyphs fit the cell's width in whole pels
+  int px = std::max(1, static_cast<int>(std::lround(b.pixelSize * dpr)));
+  while (px > 1 && QFontMetrics(cellFont(px)).horizontalAdvance(QLatin1Char('M')) > at.cx) --px;
+  const QFont font = cellFont(px);
+  const QFontMetrics fm(font);
+  // the baseline as high as the underscore and the descenders need, never lower than the ascent puts it
+  const int baseline = std::max(1, std::min(fm.ascent(), at.cy - 1 - lowestBelowBaseline(font, at.cy)));
+  // the font is drawn white on transparent pels, so that each pel's alpha is the glyph's coverage
+  QImage image(256 * at.cx, at.cy, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setFont(font);
   painter.setPen(Qt::white);
   for (int ch = 1; ch < 256; ++ch) {
+    if (drawsBoxGlyph(static_cast<unsigned char>(ch))) continue;
     const char32_t cp = cp850::toUnicode(static_cast<unsigned char>(ch));
-    const QRect cell(ch * gAtlas->cx, 0, gAtlas->cx, gAtlas->cy);
+    const QRect cell(ch * at.cx, 0, at.cx, at.cy);
     painter.setClipRect(cell);
-    painter.drawText(cell.x(), fm.ascent(), QString::fromUcs4(&cp, 1));
+    painter.drawText(cell.x(), baseline, QString::fromUcs4(&cp, 1));
   }
   painter.end();
-  // the font is drawn without antialiasing, so a pel is either the glyph's or the background's
-  const int width = 256 * gAtlas->cx;
-  gAtlas->masks.resize(static_cast<std::size_t>(width) * gAtlas->cy);
-  for (int y = 0; y < gAtlas->cy; ++y) {
+  const int width = 256 * at.cx;
+  at.coverage.resize(static_cast<std::size_t>(width) * at.cy);
+  for (int y = 0; y < at.cy; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    std::uint32_t* masks = gAtlas->masks.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) masks[x] = qGray(line[x]) >= 128 ? ~0u : 0u;
+    std::uint8_t* out = at.coverage.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(qAlpha(line[x]));
   }
-  return *gAtlas;
+  // lines and blocks are drawn on the pel grid, so that they meet their neighbours' without a seam
+  for (int ch = 0; ch < 256; ++ch)
+    if (drawsBoxGlyph(static_cast<unsigned char>(ch)))
+      drawBoxGlyph(static_cast<unsigned char>(ch), at.cx, at.cy, at.coverage.data() + ch * at.cx, width);
+  return at;
+}
+
+// bg to fg by a coverage of 0-255, channel by channel
+QRgb blend(QRgb bg, QRgb fg, unsigned a) {
+  const auto mix = [a](unsigned b, unsigned f) { return (b * (255 - a) + f * a + 127) / 255; };
+  return qRgb(static_cast<int>(mix(qRed(bg), qRed(fg))), static_cast<int>(mix(qGreen(bg), qGreen(fg))),
+              static_cast<int>(mix(qBlue(bg), qBlue(fg))));
 }
 
 }  // namespace
 
-int glyphWidth() { return atlas().cx; }
-int glyphHeight() { return atlas().cy; }
+int glyphWidth() { return base().cx; }
+int glyphHeight() { return base().cy; }
 
-void renderGlyphRow(QImage& image, int top, const Cell* cells) {
-  const Atlas& at = atlas();
+const GlyphAtlas& glyphAtlas(double dpr) {
+  const int key = ratioKey(dpr);
+  auto it = gAtlases.find(key);
+  if (it == gAtlases.end()) it = gAtlases.emplace(key, makeAtlas(key / 1000.0)).first;
+  return it->second;
+}
+
+void renderGlyphRow(QImage& image, int top, const Cell* cells, double dpr) {
+  const GlyphAtlas& at = glyphAtlas(dpr);
   const std::size_t width = static_cast<std::size_t>(256) * at.cx;
   for (int y = 0; y < at.cy; ++y) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(top + y));
-    const std::uint32_t* glyphs = at.masks.data() + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* glyphs = at.coverage.data() + static_cast<std::size_t>(y) * width;
     for (int col = 0; col < kCols; ++col) {
       const Cell cell = cells[col];
       const QRgb fg = kPalette[cell.attr & 0x0F];
       const QRgb bg = kPalette[cell.attr >> 4];
-      const std::uint32_t* glyph = glyphs + cell.ch * at.cx;
+      const std::uint8_t* glyph = glyphs + cell.ch * at.cx;
       QRgb* px = out + col * at.cx;
-      for (int x = 0; x < at.cx; ++x) px[x] = bg ^ ((fg ^ bg) & glyph[x]);
+      for (int x = 0; x < at.cx; ++x) {
+        const unsigned a = glyph[x];
+        px[x] = a == 0 ? bg : a == 255 ? fg : blend(bg, fg, a);
+      }
     }
   }
 }

@@ -1,7 +1,10 @@
-// The cell font and its glyph atlas: the 256 glyphs of code page 850 drawn once at the cell's size,
-// and a row of cells rendered from them in the 16 attribute colours.
-// Owned by the cell view (os/vio); window thread only.
+// The cell font and its glyph atlases: the 256 glyphs of code page 850 drawn once per device pixel
+// ratio, greyscale-antialiased, on a cell of whole device pels; and a row of cells rendered from them
+// in the 16 attribute colours. Owned by the cell view (os/vio); window thread only.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "os/vio/viospace.h"
 
@@ -9,12 +12,24 @@ class QImage;
 
 namespace os::vio {
 
-// The character cell's size in pels; the font is chosen on the first call of either.
+// The character cell's size in the window's pels (device pixel ratio 1); the font is chosen on the
+// first call of any function here.
 int glyphWidth();
 int glyphHeight();
 
-// Renders kCols cells into the glyphHeight() pel lines of image from line top, columns from pel 0;
-// image is Format_RGB32 and at least kCols * glyphWidth() wide.
-void renderGlyphRow(QImage& image, int top, const Cell* cells);
+// The 256 glyphs side by side at one device pixel ratio: cx and cy are the cell in device pels,
+// round(glyphWidth() * ratio) by round(glyphHeight() * ratio); each pel holds the glyph's coverage.
+struct GlyphAtlas {
+  int cx = 0;
+  int cy = 0;
+  std::vector<std::uint8_t> coverage;  // cy lines of 256 * cx pels, 0 (background) to 255 (glyph)
+};
+
+// The atlas for a device pixel ratio, made on first use and kept.
+const GlyphAtlas& glyphAtlas(double dpr);
+
+// Renders kCols cells at a device pixel ratio into the glyphAtlas(dpr).cy pel lines of image from
+// line top, columns from pel 0; image is Format_RGB32 and at least kCols * glyphAtlas(dpr).cx wide.
+void renderGlyphRow(QImage& image, int top, const Cell* cells, double dpr);
 
 }  // namespace os::vio

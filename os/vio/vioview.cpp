@@ -2,12 +2,14 @@
 // repaints only the rows that changed, and answers the paint and device calls of a space's window.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -29,7 +31,8 @@ constexpr qint64 kFrameMs = 16;
 // A space bound to a window: the space rendered at cell size, and what it last showed.
 struct View {
   QPointer<QWidget> widget;
-  QImage image;                 // kCols * cx by kRows * cy, rendered from the space
+  QImage image;                 // kCols * cx by kRows * cy device pels of the atlas, rendered from the space
+  double dpr = 1.0;             // the device pixel ratio of image, that of the last paint
   vio::Cell rendered[kRows][kCols] = {};  // what each row of the image shows, for renderedRows
   std::uint32_t renderedRows = 0;        // rows of the image drawn since it was made
   std::uint32_t pendingRows = kAllRows;  // rows of the image older than the space
@@ -52,10 +55,14 @@ struct PaintContext {
 std::map<HVPS, View> gViews;
 PaintContext gPaint;
 
+// The cells' rectangle in the window's pels, from their rectangle in device pels: whole device pels
+// per cell need not be whole window pels at every ratio, so the window's rectangle is taken outward.
 QRect cellRect(const View& view, int row, int col, int rows, int cols) {
-  const int cx = vio::glyphWidth();
-  const int cy = vio::glyphHeight();
-  return QRect((col - view.originCol) * cx, (row - view.originRow) * cy, cols * cx, rows * cy);
+  const vio::GlyphAtlas& at = vio::glyphAtlas(view.dpr);
+  const double x0 = (col - view.originCol) * at.cx / view.dpr, x1 = (col + cols - view.originCol) * at.cx / view.dpr;
+  const double y0 = (row - view.originRow) * at.cy / view.dpr, y1 = (row + rows - view.originRow) * at.cy / view.dpr;
+  const QPoint topLeft(static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)));
+  return QRect(topLeft, QPoint(static_cast<int>(std::ceil(x1)) - 1, static_cast<int>(std::ceil(y1)) - 1));
 }
 
 // Brings a row of the image up to the space. A scroll moves every row, so most rows show what another
@@ -69,10 +76,10 @@ void refreshRow(View& view, const vio::Space& space, int row) {
   int source = -1;
   for (int other = 0; other < kRows && source < 0; ++other)
     if (other != row && shows(other)) source = other;
+  const int cy = vio::glyphAtlas(view.dpr).cy;
   if (source < 0) {
-    vio::renderGlyphRow(view.image, row * vio::glyphHeight(), space.cells[row]);
+    vio::renderGlyphRow(view.image, row * cy, space.cells[row], view.dpr);
   } else {
-    const int cy = vio::glyphHeight();
     const qsizetype cbLine = view.image.bytesPerLine();
     std::memcpy(view.image.scanLine(row * cy), view.image.constScanLine(source * cy), cbLine * cy);
   }
@@ -80,33 +87,53 @@ void refreshRow(View& view, const vio::Space& space, int row) {
   view.renderedRows |= 1u << row;
 }
 
+// The ratio of the pels painted to the window's: the screen's, or the image's that a grab renders into.
+double paintRatio(QPainter& painter) {
+  const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+  return device ? device->devicePixelRatio() : 1.0;
+}
+
+// Draws the image in device pels, so that each pel of a cell lands on one pel of the screen.
 void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion& region) {
+  const double dpr = paintRatio(painter);
+  const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
+  if (view.image.isNull() || view.dpr != dpr) {
+    view.dpr = dpr;
+    view.image = QImage(kCols * at.cx, kRows * at.cy, QImage::Format_RGB32);
+    view.pendingRows = kAllRows;
+    view.renderedRows = 0;
+  }
   for (int row = 0; row < kRows; ++row)
     if (view.pendingRows & (1u << row)) refreshRow(view, space, row);
   view.pendingRows = 0;
-  const int cx = vio::glyphWidth();
-  const int cy = vio::glyphHeight();
-  const QPoint offset(-view.originCol * cx, -view.originRow * cy);
-  const QRect bounds = region.boundingRect();
+  const QPoint offset(-view.originCol * at.cx, -view.originRow * at.cy);
+  const QRect logical = region.boundingRect();
+  const QRect bounds(QPoint(static_cast<int>(std::floor(logical.left() * dpr)), static_cast<int>(std::floor(logical.top() * dpr))),
+                     QPoint(static_cast<int>(std::ceil((logical.right() + 1) * dpr)) - 1,
+                            static_cast<int>(std::ceil((logical.bottom() + 1) * dpr)) - 1));
+  painter.save();
   painter.setClipRegion(region);
+  painter.scale(1 / dpr, 1 / dpr);
   painter.drawImage(bounds.topLeft(), view.image, bounds.translated(-offset));
   // beyond the space's last row or column (a window larger than the space) stays black
   const QRegion outside = QRegion(bounds) - QRegion(QRect(offset, view.image.size()));
   for (const QRect& r : outside) painter.fillRect(r, Qt::black);
   const VIOCURSORINFO& vci = space.cursor;
+  const int cy = vio::glyphHeight();
   if (vci.attr != 0xFFFF && view.cursorRow >= 0) {
     const int top = std::min<int>(vci.yStart, cy - 1);
     const int bottom = std::min<int>(vci.cEnd, cy - 1);
     if (bottom >= top) {
-      QRect cursor = cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
-      cursor.setTop(cursor.top() + top);
-      cursor.setHeight(bottom - top + 1);
-      if (vci.cx != 0) cursor.setWidth(vci.cx);
+      // the scan lines of a cell of the window's pels, on the cell of device pels
+      const QPoint cell((view.cursorCol - view.originCol) * at.cx, (view.cursorRow - view.originRow) * at.cy);
+      const int width = vci.cx != 0 ? static_cast<int>(std::lround(vci.cx * dpr)) : at.cx;
+      const QRect cursor(cell.x(), cell.y() + top * at.cy / cy, width, (bottom + 1) * at.cy / cy - top * at.cy / cy);
       painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
       painter.fillRect(cursor, Qt::white);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   }
+  painter.restore();
   if (vio::spacePainted) vio::spacePainted(space);  // only the test build defines it
 }
 
@@ -152,11 +179,6 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
     view.fFrameTimer = false;
   }
   if (widget == nullptr) return;
-  if (view.image.isNull()) {
-    view.image = QImage(kCols * vio::glyphWidth(), kRows * vio::glyphHeight(), QImage::Format_RGB32);
-    view.pendingRows = kAllRows;
-    view.renderedRows = 0;
-  }
   const std::uint32_t rows = space.dirtyRows;
   space.dirtyRows = 0;
   if (fullRepaint && gPaint.widget == widget) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -172,4 +173,41 @@ TEST(LineRing, ADrawnLineIsNeverStaleWhileAWriterGrowsIt) {
   QueCopyForDraw(0, FALSE, &copy);
   EXPECT_EQ(copy.cch, 80);
   EXPECT_EQ(Text(&copy), std::string(80, 'a' + 80 % 26));
+}
+
+TEST(LineRing, PageForwardNeverEmptiesALineStoredWhileItRuns) {
+  // A writer stores whole lines flat out while the window pages forward whenever a page has piled up.
+  // The page move empties the rows past the newest line; a line stored just before it takes the lock
+  // is no longer past the newest line and must keep its text.
+  QueInit();
+  std::atomic<bool> fStop{false};
+  std::thread writer([&] {
+    for (int n = 0; !fStop;) {
+      const _LINEINFO li = support::LineOf("line " + std::to_string(n), true);
+      if (QueInsertLine(&li)) {
+        ++n;
+      } else {
+        std::this_thread::yield();  // full: the window makes room
+      }
+    }
+  });
+  const auto newest = [] {
+    const _LINEINFO* pliNewest = QueLastLine();
+    return static_cast<int>(((pliNewest - QueQuery(0)) % RING_LINES + RING_LINES) % RING_LINES);
+  };
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int cMoves = 0;
+  int iEmptied = -1;
+  while (iEmptied < 0 && cMoves < 200000 && std::chrono::steady_clock::now() < tEnd) {
+    if (newest() < 25) continue;
+    QueUpdateHead(25, TRUE, FALSE);
+    ++cMoves;
+    // lines up to the newest are complete: the writer no longer touches them
+    for (int k = 0, kNewest = newest(); k < kNewest && iEmptied < 0; ++k)
+      if (QueQuery(static_cast<SHORT>(k))->cch == 0) iEmptied = k;
+  }
+  fStop = true;
+  writer.join();
+  EXPECT_EQ(iEmptied, -1) << "view line " << iEmptied << " emptied after " << cMoves << " page moves";
+  EXPECT_GE(cMoves, 100) << "the window never found a page to move";
 }

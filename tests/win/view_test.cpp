@@ -1,11 +1,12 @@
 // The cell view: a client's picture after known cells are written, against the colours and glyphs
-// the cells must show; the cursor and the origin column.
+// the cells must show; the cursor and the origin column; the picture at device pixel ratios 1 and 2.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QWidget>
 
 #include "os/win/pmwin.h"
+#include "os/vio/glyphs.h"
 #include "os/vio/viospace.h"
 #include "os/win/winregistry.h"
 
@@ -100,9 +101,9 @@ TEST_F(ViewTest, CellsShowTheirGlyphsInTheirAttributeColours) {
         EXPECT_EQ(inverse.pixel(x, y) | 0xFF000000, kBlack);
       }
     }
-  int greyPels = 0;
+  int greyPels = 0;  // glyph edges are antialiased: a pel counts when it is at least half-way to grey
   for (int y = 0; y < cy; ++y)
-    for (int x = 0; x < cx; ++x) greyPels += (a.pixel(x, y) | 0xFF000000) == kGrey;
+    for (int x = 0; x < cx; ++x) greyPels += qGray(a.pixel(x, y)) >= qGray(kGrey) / 2;
   EXPECT_GT(greyPels, 5);  // "A" is drawn at all
   const QImage line = cell(pic, 0, 5);
   bool fRowAcross = false;
@@ -191,5 +192,59 @@ INSTANTIATE_TEST_SUITE_P(View, ViewScrollTest,
                          ::testing::Values(ScrollCase{"UpOne", true, 1}, ScrollCase{"UpFour", true, 4},
                                            ScrollCase{"DownTwo", false, 2}, ScrollCase{"UpAPageLess1", true, 24}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The view painted into an image of a device pixel ratio, as the screen's backing store is: each cell
+// of "old_root" and of a box's top edge on whole device pels, pel for pel the atlas' glyph.
+class ViewRatioTest : public ViewTest, public ::testing::WithParamInterface<double> {
+ protected:
+  QImage paint(double dpr) {
+    QWidget* widget = os::win::widgetOf(hwndClient);
+    QImage image(widget->size() * dpr, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::red);  // a pel the view leaves unpainted shows
+    widget->render(&image);
+    return image;
+  }
+};
+
+// The lowest pel line of a glyph with a pel at least half covered.
+int lowestLit(const os::vio::GlyphAtlas& a, unsigned char ch) {
+  for (int y = a.cy - 1; y >= 0; --y)
+    for (int x = 0; x < a.cx; ++x)
+      if (a.coverage[static_cast<std::size_t>(y) * 256 * a.cx + ch * a.cx + x] >= 128) return y;
+  return -1;
+}
+
+TEST_P(ViewRatioTest, EachCellShowsItsGlyphOnWholeDevicePels) {
+  const double dpr = GetParam();
+  const VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+  VioSetCurType(&hidden, gHvps);
+  const char text[] = "old_root \xDA\xC4\xC4\xBF";
+  VioWrtCharStr(text, sizeof text - 1, 0, 0, gHvps);
+  const QImage pic = paint(dpr);
+  const os::vio::GlyphAtlas& a = os::vio::glyphAtlas(dpr);
+  ASSERT_EQ(pic.width(), 80 * a.cx);
+  // every pel of the row's cells is the atlas' coverage between black and light grey
+  for (int col = 0; col < static_cast<int>(sizeof text - 1); ++col) {
+    const auto ch = static_cast<unsigned char>(text[col]);
+    for (int y = 0; y < a.cy; ++y)
+      for (int x = 0; x < a.cx; ++x) {
+        const int coverage = a.coverage[static_cast<std::size_t>(y) * 256 * a.cx + ch * a.cx + x];
+        ASSERT_NEAR(qRed(pic.pixel(col * a.cx + x, y)), coverage * 0xAA / 255, 1)
+            << "column " << col << " pel " << x << "," << y;
+      }
+  }
+  // the underscore's line is lit, and the box's top edge is one unbroken line
+  const int underscore = lowestLit(a, '_');
+  ASSERT_GE(underscore, 0);
+  int lit = 0;
+  for (int x = 0; x < a.cx; ++x) lit += qRed(pic.pixel(3 * a.cx + x, underscore)) >= 0x55;
+  EXPECT_GE(lit, a.cx / 2);
+  const int edge = lowestLit(a, 0xC4);
+  for (int x = 10 * a.cx - 1; x < 12 * a.cx + 1; ++x) EXPECT_EQ(qRed(pic.pixel(x, edge)), 0xAA) << "pel " << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(View, ViewRatioTest, ::testing::Values(1.0, 2.0),
+                         [](const auto& info) { return info.param == 1.0 ? std::string("One") : std::string("Two"); });
 
 }  // namespace
