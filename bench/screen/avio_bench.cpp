@@ -20,9 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<long> changes{0};  // change-hook calls: one per Vio call that changed the space
-
-void countChange(HVPS, os::vio::Space&, bool) { ++changes; }
+// Vio calls that changed the space so far, as the space counts them
+long Changes() { return os::vio::spaceOf(hVPS)->cChanges; }
 
 USHORT Store(int n, bool fComplete) {
   const _LINEINFO li =
@@ -50,11 +49,11 @@ Result Measure(int n, Prepare prepare) {
   for (int i = 0; i < n; ++i) {
     prepare(i);
     fPaging = FALSE;  // the window keeps following, as after the user turns Page Mode off
-    const long before = changes;
+    const long before = Changes();
     const auto t0 = Clock::now();
     AvioUpdateLines(FALSE, &fPaging);
     const auto t1 = Clock::now();
-    r.lChanges += changes - before;
+    r.lChanges += Changes() - before;
     r.ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
   }
   return r;
@@ -73,7 +72,6 @@ void Fresh() {
 int main() {
   VioCreatePS(&hVPS, 25, 80, 0, 1, 0);
   VioAssociate(1, hVPS);
-  os::vio::setChangeHook(countChange);
   cchPgHeight = 25;
   cchPgWidth = 80;
   constexpr int kCalls = 100000;

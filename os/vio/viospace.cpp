@@ -1,5 +1,5 @@
 // The character-cell presentation spaces: a small fixed table of 25 x 80 spaces kept in memory.
-// Window thread only; the window layer learns of every change through the change hook.
+// Window thread only; each change is recorded in the space, where the window layer looks for it.
 #include "os/vio/viospace.h"
 
 #include <array>
@@ -8,7 +8,6 @@
 namespace os::vio {
 namespace {
 
-constexpr int kMaxSpaces = 4;         // the program needs one; tests may hold a few at once
 constexpr USHORT kLast = 0xFFFF;      // "the last row / column", and "every line" for a scroll
 constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
 
@@ -19,7 +18,6 @@ struct Slot {
 
 // window thread only, like every call of this file
 std::array<Slot, kMaxSpaces> slots;
-ChangeHook changeHook = nullptr;
 
 Space* find(HVPS hvps) {
   if (hvps == 0 || hvps > kMaxSpaces) return nullptr;
@@ -31,10 +29,11 @@ std::uint32_t rowBit(int row) { return 1u << row; }
 
 std::uint32_t rowSpan(int top, int bottom) { return (rowBit(bottom) << 1) - rowBit(top); }
 
-// Records the changed rows and tells a bound window, once per call.
-void changed(HVPS hvps, Space& space, std::uint32_t rows, bool fullRepaint) {
+// Records the changed rows, and one change, per call.
+void changed(Space& space, std::uint32_t rows, bool fRedrawAll) {
   space.dirtyRows |= rows;
-  if (space.hdc != NULLHANDLE && changeHook != nullptr) changeHook(hvps, space, fullRepaint);
+  space.fRedrawAll = space.fRedrawAll || fRedrawAll;
+  ++space.cChanges;
 }
 
 void fillRows(Space& space, int top, int bottom, int left, int right, Cell cell) {
@@ -82,15 +81,13 @@ USHORT scroll(Direction dir, USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow,
     for (int r = rg.bottom; r - n >= rg.top; --r) copyRow(*space, r - n, r, rg.left, rg.right);
     fillRows(*space, rg.top, rg.top + n - 1, rg.left, rg.right, fill);
   }
-  changed(hvps, *space, rowSpan(rg.top, rg.bottom), false);
+  changed(*space, rowSpan(rg.top, rg.bottom), false);
   return NO_ERROR;
 }
 
 }  // namespace
 
 Space* spaceOf(HVPS hvps) { return find(hvps); }
-
-void setChangeHook(ChangeHook hook) { changeHook = hook; }
 
 }  // namespace os::vio
 
@@ -121,11 +118,10 @@ USHORT VioDestroyPS(HVPS hvps) {
 USHORT VioAssociate(HDC hdc, HVPS hvps) {
   Space* space = find(hvps);
   if (space == nullptr) return ERROR_VIO_INVALID_HANDLE;
-  const bool wasBound = space->hdc != NULLHANDLE;
+  // an unbinding counts too: the window the space leaves stops showing it
+  if (space->hdc == NULLHANDLE && hdc == NULLHANDLE) return NO_ERROR;
   space->hdc = hdc;
-  space->dirtyRows = kAllRows;
-  // an unbinding is told too (hdc is then NULLHANDLE), so that the window stops showing the space
-  if (changeHook != nullptr && (wasBound || hdc != NULLHANDLE)) changeHook(hvps, *space, true);
+  changed(*space, kAllRows, true);
   return NO_ERROR;
 }
 
@@ -135,7 +131,7 @@ USHORT VioShowPS(SHORT sDepth, SHORT sWidth, SHORT sCellOStart, HVPS hvps) {
   if (sDepth <= 0 || sDepth > kRows || sWidth <= 0 || sWidth > kCols || sCellOStart < 0 ||
       sCellOStart >= kRows * kCols)
     return ERROR_VIO_INVALID_PARMS;
-  changed(hvps, *space, kAllRows, true);
+  changed(*space, kAllRows, true);
   return NO_ERROR;
 }
 
@@ -148,7 +144,7 @@ USHORT VioSetOrg(SHORT sRow, SHORT sColumn, HVPS hvps) {
   space->originRow = sRow;
   space->originCol = sColumn;
   // every shown cell moves, so the whole window is drawn again
-  changed(hvps, *space, kAllRows, true);
+  changed(*space, kAllRows, true);
   return NO_ERROR;
 }
 
@@ -172,7 +168,7 @@ USHORT VioWrtCharStr(PCCH pchString, USHORT cbString, USHORT usRow, USHORT usCol
   const int n = cbString < kCols - usColumn ? cbString : kCols - usColumn;
   Cell* row = space->cells[usRow];
   for (int i = 0; i < n; ++i) row[usColumn + i].ch = static_cast<std::uint8_t>(pchString[i]);
-  changed(hvps, *space, rowBit(usRow), false);
+  changed(*space, rowBit(usRow), false);
   return NO_ERROR;
 }
 
@@ -187,7 +183,7 @@ USHORT VioSetCurPos(USHORT usRow, USHORT usColumn, HVPS hvps) {
   space->cursorRow = usRow;
   space->cursorCol = usColumn;
   space->cursorMoved = true;
-  changed(hvps, *space, rows, false);
+  changed(*space, rows, false);
   return NO_ERROR;
 }
 
@@ -197,6 +193,6 @@ USHORT VioSetCurType(const VIOCURSORINFO* pvci, HVPS hvps) {
   if (pvci == nullptr) return ERROR_VIO_INVALID_PARMS;
   space->cursor = *pvci;
   space->cursorMoved = true;
-  changed(hvps, *space, rowBit(space->cursorRow), false);
+  changed(*space, rowBit(space->cursorRow), false);
   return NO_ERROR;
 }

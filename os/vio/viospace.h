@@ -1,6 +1,7 @@
 // Inside view of a presentation space, for the window layer that draws it and for tests.
 // Owned by os/; read on the window thread only.
-// Every change marks its rows dirty and calls the space's change hook once per call.
+// The space only records: every change marks its rows dirty and counts itself. The view looks at the
+// marks when the window thread has handled a message, and takes them; nothing calls back into it.
 #pragma once
 
 #include <cstdint>
@@ -25,16 +26,17 @@ struct Space {
   int cursorCol = 0;
   VIOCURSORINFO cursor{0, 15, 0, 0};
   std::uint32_t dirtyRows = 0;  // bit r: row r changed since the view last took the mask
+  bool fRedrawAll = false;      // the whole window is to be drawn again (VioShowPS, an origin move,
+                                // a binding); the view takes it with the mask
   bool cursorMoved = false;
+  std::uint32_t cChanges = 0;   // calls that changed the space, for tests and benchmarks of callers
   HDC hdc = NULLHANDLE;         // bound device context, or none
 };
 
+// Handles are 1 to kMaxSpaces: the program needs one, tests may hold a few at once.
+constexpr int kMaxSpaces = 4;
+
 // The space behind a handle, or nullptr.
 Space* spaceOf(HVPS hvps);
-
-// Called after every change to a bound space (rows that changed, cursor or origin moves) and on
-// VioAssociate / VioShowPS, so that the window layer can schedule a repaint of what changed.
-using ChangeHook = void (*)(HVPS hvps, Space& space, bool fullRepaint);
-void setChangeHook(ChangeHook hook);
 
 }  // namespace os::vio

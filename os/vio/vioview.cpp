@@ -162,16 +162,21 @@ void requestUpdate(HVPS hvps, View& view, const QRegion& region) {
   });
 }
 
-// Turns each change of a bound space into an update of the rows it touched, at most one request per
-// frame. Inside the window's paint the space is drawn at once (VioShowPS).
-void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
-  if (space.hdc == NULLHANDLE) {
+// Brings one view up to its space: takes the space's marks and asks for a repaint of what they cover,
+// at most one request per frame. A space shown inside its window's paint (VioShowPS) is drawn at once.
+void follow(HVPS hvps, vio::Space* space) {
+  if (space == nullptr || space->hdc == NULLHANDLE) {
     if (auto it = gViews.find(hvps); it != gViews.end() && it->second.widget) it->second.widget->update();
     gViews.erase(hvps);
     return;
   }
+  const std::uint32_t rows = space->dirtyRows;
+  const bool fAll = space->fRedrawAll;
+  if (rows == 0 && !fAll && gViews.count(hvps) != 0) return;
+  space->dirtyRows = 0;
+  space->fRedrawAll = false;
   View& view = gViews[hvps];
-  QWidget* widget = widgetOf(space.hdc);  // a window's device context is named by its handle
+  QWidget* widget = widgetOf(space->hdc);  // a window's device context is named by its handle
   if (view.widget != widget) {
     view.widget = widget;
     view.pendingRows = kAllRows;
@@ -179,34 +184,28 @@ void onChange(HVPS hvps, vio::Space& space, bool fullRepaint) {
     view.fFrameTimer = false;
   }
   if (widget == nullptr) return;
-  const std::uint32_t rows = space.dirtyRows;
-  space.dirtyRows = 0;
-  if (fullRepaint && gPaint.widget == widget) {
-    // VioShowPS inside the paint: the rows changed since the last paint are pending already
-    draw(view, space, *gPaint.painter, gPaint.region);
-    return;
-  }
-  const bool fCursorShown = space.cursor.attr != 0xFFFF;
-  const int cursorRow = fCursorShown ? space.cursorRow : -1;
-  const int cursorCol = fCursorShown ? space.cursorCol : -1;
-  if (fullRepaint || view.originRow != space.originRow || view.originCol != space.originCol) {
-    view.pendingRows |= fullRepaint ? kAllRows : rows;
-    view.originRow = space.originRow;
-    view.originCol = space.originCol;
-    view.cursorRow = cursorRow;
-    view.cursorCol = cursorCol;
-    requestUpdate(hvps, view, widget->rect());
-    return;
-  }
   view.pendingRows |= rows;
+  const bool fCursorShown = space->cursor.attr != 0xFFFF;
+  const int cursorRow = fCursorShown ? space->cursorRow : -1;
+  const int cursorCol = fCursorShown ? space->cursorCol : -1;
   QRegion changed;
-  for (int row = 0; row < kRows; ++row)
-    if (rows & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
-  if (cursorRow != view.cursorRow || cursorCol != view.cursorCol) {
-    if (view.cursorRow >= 0) changed += cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
-    if (cursorRow >= 0) changed += cellRect(view, cursorRow, cursorCol, 1, 1);
-    view.cursorRow = cursorRow;
-    view.cursorCol = cursorCol;
+  if (fAll || view.originRow != space->originRow || view.originCol != space->originCol) {
+    view.originRow = space->originRow;
+    view.originCol = space->originCol;
+    changed = widget->rect();
+  } else {
+    for (int row = 0; row < kRows; ++row)
+      if (rows & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
+    if (cursorRow != view.cursorRow || cursorCol != view.cursorCol) {
+      if (view.cursorRow >= 0) changed += cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
+      if (cursorRow >= 0) changed += cellRect(view, cursorRow, cursorCol, 1, 1);
+    }
+  }
+  view.cursorRow = cursorRow;
+  view.cursorCol = cursorCol;
+  if (fAll && gPaint.widget == widget) {
+    draw(view, *space, *gPaint.painter, gPaint.region);
+    return;
   }
   if (!changed.isEmpty()) requestUpdate(hvps, view, changed);
 }
@@ -222,7 +221,12 @@ void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event
 
 void endViewPaint() { gPaint = PaintContext{}; }
 
-void installViewHook() { vio::setChangeHook(onChange); }
+void followSpaces() {
+  for (HVPS hvps = 1; hvps <= vio::kMaxSpaces; ++hvps) {
+    vio::Space* space = vio::spaceOf(hvps);
+    if ((space != nullptr && space->hdc != NULLHANDLE) || gViews.count(hvps) != 0) follow(hvps, space);
+  }
+}
 
 }  // namespace os::win
 

@@ -51,6 +51,9 @@ int cellWidth();
 int cellHeight();
 void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event);
 void endViewPaint();
-void installViewHook();
+// Each view asks its presentation space what changed since it last looked and schedules the repaint
+// (inside its window's paint, a space shown is drawn at once). Called after every window procedure
+// call, so that a change a message made shows without a paint message of its own.
+void followSpaces();
 
 }  // namespace os::win

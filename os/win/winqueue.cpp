@@ -149,7 +149,6 @@ HAB WinInitialize(USHORT) {
     new QApplication(gArgc, gArgv);
     gOwnApp = true;
   }
-  installViewHook();
   os::setAlarmHook(beepOnWindowThread);
   return 1;
 }

@@ -88,7 +88,10 @@ using namespace os::win;
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PFNWP proc = procOf(hwnd);
-  return proc ? proc(hwnd, msg, mp1, mp2) : MRESULT(nullptr);
+  if (proc == nullptr) return MRESULT(nullptr);
+  const MRESULT mr = proc(hwnd, msg, mp1, mp2);
+  followSpaces();
+  return mr;
 }
 
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -16,9 +16,6 @@
 
 namespace {
 
-int changes = 0;  // test thread only: change-hook calls, one per Vio call that changed the space
-
-void countChange(HVPS, os::vio::Space&, bool) { ++changes; }
 
 void Store(const std::string& text, bool fComplete) {
   const _LINEINFO li = support::LineOf(text, fComplete);
@@ -35,20 +32,19 @@ class AvioUpdate : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(VioCreatePS(&hVPS, 25, 80, 0, 1, 0), 0);
     space = os::vio::spaceOf(hVPS);
-    VioAssociate(1, hVPS);  // bound, so that every change reaches the counting hook
-    os::vio::setChangeHook(countChange);
+    VioAssociate(1, hVPS);  // bound, as the screen's space always is
     cchPgHeight = 25;
     cchPgWidth = 80;
     iTopLine = 0;
     iCurCol = 0;
     QueInit();
     AvioRedraw();  // every slot drawn once, whatever an earlier test left in its flags
-    changes = 0;
+    changesBefore = space->cChanges;
   }
-  void TearDown() override {
-    os::vio::setChangeHook(nullptr);
-    VioDestroyPS(hVPS);
-  }
+  void TearDown() override { VioDestroyPS(hVPS); }
+  // Vio calls that changed the space since the last reset: what a catch-up cost in drawing.
+  int Changes() const { return static_cast<int>(space->cChanges - changesBefore); }
+  void ResetChanges() { changesBefore = space->cChanges; }
   // Row r's text without the trailing blanks.
   std::string Row(int r) const {
     std::string s;
@@ -69,6 +65,7 @@ class AvioUpdate : public ::testing::Test {
   }
   USHORT fPaging = FALSE;
   os::vio::Space* space = nullptr;
+  std::uint32_t changesBefore = 0;
 };
 
 TEST_F(AvioUpdate, NewLinesAppearAndANothingNewCatchUpChangesNothing) {
@@ -76,22 +73,22 @@ TEST_F(AvioUpdate, NewLinesAppearAndANothingNewCatchUpChangesNothing) {
   EXPECT_TRUE(AvioUpdateLines(FALSE, &fPaging));
   EXPECT_TRUE(Shows(0, 0, 3));
   EXPECT_TRUE(Blank(3, 22));
-  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(Changes(), 3);
 
-  changes = 0;
+  ResetChanges();
   AvioUpdateLines(FALSE, &fPaging);
-  EXPECT_EQ(changes, 0) << "an idle catch-up must not touch the space";
+  EXPECT_EQ(Changes(), 0) << "an idle catch-up must not touch the space";
 }
 
 TEST_F(AvioUpdate, TenLinesPastThePageMoveItTenWithOneScroll) {
   StoreLines(0, 25);
   AvioUpdateLines(FALSE, &fPaging);
-  changes = 0;
+  ResetChanges();
   StoreLines(25, 10);
   AvioUpdateLines(FALSE, &fPaging);
   EXPECT_TRUE(Shows(0, 10, 25));
   EXPECT_FALSE(fPaging);
-  EXPECT_EQ(changes, 1 + 10) << "one scroll and the ten new rows";
+  EXPECT_EQ(Changes(), 1 + 10) << "one scroll and the ten new rows";
 }
 
 TEST_F(AvioUpdate, ThirtyLinesMoveExactlyOnePageAndTurnPageModeOn) {
@@ -132,11 +129,11 @@ TEST_F(AvioUpdate, PageForwardBlanksTheRowsPastTheNewestLine) {
 TEST_F(AvioUpdate, PageForwardWithTheNewestLineOnThePageMovesNothing) {
   StoreLines(0, 7);
   AvioUpdateLines(FALSE, &fPaging);
-  changes = 0;
+  ResetChanges();
   AvioUpdateLines(TRUE, &fPaging);
   EXPECT_TRUE(Shows(0, 0, 7));
   EXPECT_FALSE(fPaging);
-  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Changes(), 0);
 }
 
 TEST_F(AvioUpdate, PageUpAndDownOverTheRing) {
@@ -171,12 +168,12 @@ TEST_F(AvioUpdate, CursorStandsAfterTheIncompleteLine) {
 
   Store("abcdef", true);  // ends the line; a fresh empty one follows
   Store("", false);
-  changes = 0;
+  ResetChanges();
   AvioUpdateLines(FALSE, &fPaging);
   EXPECT_EQ(space->cursorRow, 2);
   EXPECT_EQ(space->cursorCol, 0);
   EXPECT_TRUE(Blank(2, 1));
-  EXPECT_EQ(changes, 2) << "row 1 rewritten, then only the cursor moved for the empty line";
+  EXPECT_EQ(Changes(), 2) << "row 1 rewritten, then only the cursor moved for the empty line";
 }
 
 TEST_F(AvioUpdate, OnlyTheWindowsRowsAreCaughtUp) {
@@ -248,13 +245,13 @@ TEST_P(AvioScrollBars, ClampsAndShowsTheRowsOfThePosition) {
   AvioUpdateLines(FALSE, &fPaging);
   (k.fHorizontal ? iCurCol : iTopLine) = k.sStart;
   Refresh(FALSE);
-  changes = 0;
+  ResetChanges();
   AvioScroll(k.usCommand, k.usPosition, k.fHorizontal);
   EXPECT_EQ(k.fHorizontal ? iCurCol : iTopLine, k.sExpected);
   EXPECT_EQ(space->originCol, iCurCol) << "horizontal scrolling is the origin alone";
   EXPECT_TRUE(Shows(0, iTopLine, cchPgHeight));
   if (k.sExpected == k.sStart) {
-    EXPECT_EQ(changes, 0) << "a scroll that moves nothing draws nothing";
+    EXPECT_EQ(Changes(), 0) << "a scroll that moves nothing draws nothing";
   }
 }
 

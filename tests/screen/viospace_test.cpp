@@ -1,11 +1,10 @@
 // The presentation space: scrolling, writing, the cursor, failures that change nothing, and the marks
-// and hook calls by which the window learns what to repaint.
+// and counts by which the window learns what to repaint.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "os/vio/viospace.h"
 
@@ -15,14 +14,6 @@ namespace {
 
 constexpr BYTE kFill[2] = {'.', 0x1E};
 constexpr USHORT kLast = 0xFFFF;
-
-struct HookCall {
-  HVPS hvps;
-  bool fullRepaint;
-};
-std::vector<HookCall> hookCalls;  // test thread only
-
-void recordHook(HVPS hvps, Space&, bool fullRepaint) { hookCalls.push_back({hvps, fullRepaint}); }
 
 class VioSpace : public ::testing::Test {
  protected:
@@ -34,13 +25,8 @@ class VioSpace : public ::testing::Test {
     for (int r = 0; r < 25; ++r)
       for (int c = 0; c < 80; ++c) space->cells[r][c] = {static_cast<std::uint8_t>('A' + r), 0x07};
     space->dirtyRows = 0;
-    hookCalls.clear();
-    os::vio::setChangeHook(recordHook);
   }
-  void TearDown() override {
-    os::vio::setChangeHook(nullptr);
-    VioDestroyPS(hvps);
-  }
+  void TearDown() override { VioDestroyPS(hvps); }
   // The letters of column c, top row first.
   std::string column(int c) const {
     std::string s;
@@ -150,12 +136,12 @@ TEST_P(VioBadCall, FailsAndChangesNothing) {
   VioSetCurPos(2, 5, hvps);
   space->dirtyRows = 0;
   space->cursorMoved = false;
-  hookCalls.clear();
+  space->fRedrawAll = false;
   Space before;
   std::memcpy(&before, space, sizeof before);
   EXPECT_NE(GetParam().call(hvps), 0);
   EXPECT_EQ(std::memcmp(&before, space, sizeof before), 0);
-  EXPECT_TRUE(hookCalls.empty());
+  EXPECT_EQ(space->cChanges, before.cChanges) << "a failed call is no change";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VioBadCall, ::testing::ValuesIn(kBadCalls),
@@ -183,34 +169,39 @@ TEST(VioCreate, RefusesEveryOtherShapeAndStartsBlank) {
   EXPECT_NE(VioDestroyPS(h), 0);
 }
 
-TEST_F(VioSpace, HookRunsOncePerChangingCallOnlyWhileBound) {
+// What the view takes after each call: one change per call that changed the space, and whether the
+// whole window is to be drawn again.
+TEST_F(VioSpace, EachChangingCallCountsOnceAndSaysWhenTheWholeWindowIsRedrawn) {
   VioWrtCharStr("x", 1, 0, 0, hvps);
-  EXPECT_TRUE(hookCalls.empty()) << "an unbound space tells nobody";
-  EXPECT_EQ(space->dirtyRows, 1u) << "but still marks its rows";
-
-  VioAssociate(7, hvps);
-  ASSERT_EQ(hookCalls.size(), 1u);
-  EXPECT_TRUE(hookCalls[0].fullRepaint);
-  EXPECT_EQ(space->hdc, 7u);
-
-  hookCalls.clear();
-  VioScrollUp(0, 0, kLast, kLast, 3, kFill, hvps);
-  VioWrtCharStr("abc", 3, 4, 0, hvps);
-  VioScrollUp(0, 0, kLast, kLast, 0, kFill, hvps);  // changes nothing
-  VioSetOrg(0, 0, hvps);                             // already there
-  VioSetOrg(0, 5, hvps);
-  VioShowPS(25, 80, 0, hvps);
-  ASSERT_EQ(hookCalls.size(), 4u);
-  EXPECT_FALSE(hookCalls[0].fullRepaint);
-  EXPECT_FALSE(hookCalls[1].fullRepaint);
-  EXPECT_TRUE(hookCalls[2].fullRepaint) << "an origin move shifts every shown cell";
-  EXPECT_TRUE(hookCalls[3].fullRepaint);
+  EXPECT_EQ(space->dirtyRows, 1u) << "an unbound space marks its rows too";
+  static const struct {
+    const char* pszName;
+    USHORT (*call)(HVPS);
+    std::uint32_t cChanges;
+    bool fRedrawAll;
+  } aStep[] = {
+      {"Bind", [](HVPS h) { return VioAssociate(7, h); }, 1, true},
+      {"Scroll", [](HVPS h) { return VioScrollUp(0, 0, kLast, kLast, 3, kFill, h); }, 1, false},
+      {"Write", [](HVPS h) { return VioWrtCharStr("abc", 3, 4, 0, h); }, 1, false},
+      {"ScrollOfNoLines", [](HVPS h) { return VioScrollUp(0, 0, kLast, kLast, 0, kFill, h); }, 0, false},
+      {"OriginAlreadyThere", [](HVPS h) { return VioSetOrg(0, 0, h); }, 0, false},
+      {"OriginMove", [](HVPS h) { return VioSetOrg(0, 5, h); }, 1, true},  // every shown cell shifts
+      {"Show", [](HVPS h) { return VioShowPS(25, 80, 0, h); }, 1, true},
+      {"Unbind", [](HVPS h) { return VioAssociate(NULLHANDLE, h); }, 1, true},
+      {"UnbindAgain", [](HVPS h) { return VioAssociate(NULLHANDLE, h); }, 0, false},
+  };
+  for (const auto& step : aStep) {
+    const std::uint32_t cBefore = space->cChanges;
+    EXPECT_EQ(step.call(hvps), 0) << step.pszName;
+    EXPECT_EQ(space->cChanges - cBefore, step.cChanges) << step.pszName;
+    EXPECT_EQ(space->fRedrawAll, step.fRedrawAll) << step.pszName;
+    if (step.fRedrawAll) {
+      EXPECT_EQ(space->dirtyRows, (1u << 25) - 1) << step.pszName;
+    }
+    space->fRedrawAll = false;  // taken, as the view takes it
+    space->dirtyRows = 0;
+  }
   EXPECT_EQ(space->originCol, 5);
-
-  hookCalls.clear();
-  VioAssociate(NULLHANDLE, hvps);
-  VioWrtCharStr("x", 1, 0, 0, hvps);
-  ASSERT_EQ(hookCalls.size(), 1u) << "the unbinding is told, later changes are not";
   EXPECT_EQ(space->hdc, NULLHANDLE);
 }
 
