@@ -118,9 +118,10 @@ bool Child::start(const Spawn& spawn, int stdoutFd) {
     logFd = ::open(spawn.outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (logFd < 0) return false;
   }
-  pid_ = forkExec(spawn, stdoutFd >= 0 ? stdoutFd : logFd, logFd);
+  const pid_t pid = forkExec(spawn, stdoutFd >= 0 ? stdoutFd : logFd, logFd);
   if (logFd >= 0) ::close(logFd);
-  if (pid_ <= 0) return false;
+  if (pid <= 0) return false;  // never kept: kill() of -1 would signal every process there is
+  pid_ = pid;
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   return pidfd_ >= 0;
 }

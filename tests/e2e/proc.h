@@ -34,7 +34,7 @@ class Child {
   void kill();
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = 0;  // 0: none; negative: reaped, the number still names the group
   int pidfd_ = -1;
 };
 
