@@ -137,6 +137,12 @@ class Desktop : public ::testing::Test {
     return true;
   }
 
+  // The frame's title as the window manager sees it.
+  std::string windowName() {
+    const std::string out = xdotool({"getwindowname", window_});
+    return out.substr(0, out.find('\n'));
+  }
+
   void keys(const std::vector<std::string>& names) {
     std::vector<std::string> args{"key", "--delay", "40"};
     args.insert(args.end(), names.begin(), names.end());
@@ -171,6 +177,7 @@ TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   ASSERT_TRUE(focusWindow()) << programLog();
   ASSERT_TRUE(log.waitFor([](const e2e::Paint&) { return true; }, kStepMs)) << "nothing painted\n" << programLog();
   EXPECT_FALSE(holds(program_.pid(), line.slavePath())) << "the port is open before F3";
+  EXPECT_EQ(windowName(), "Linkora \u2014 pty0 115200 8N1 \u2014 closed");
 
   // F3 opens the port; the keys after it go out as the line's bytes, in order
   keys({"F3", "h", "i", "Return", "Up", "ctrl+c"});
@@ -180,6 +187,7 @@ TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "the line is raw";
   EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), unsigned(CS8)) << "8 data bits, no parity, 1 stop bit";
   EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
+  EXPECT_EQ(windowName(), "Linkora \u2014 pty0 115200 8N1 \u2014 open");
 
   ASSERT_TRUE(line.write("hello\r\n"));
   EXPECT_TRUE(log.waitFor(showsRow("hello"), kStepMs)) << e2e::show(log.last());
@@ -211,6 +219,7 @@ TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   ASSERT_TRUE(line.write("after\n"));
   EXPECT_EQ(line.readSlave(6, kStepMs), "after\n");
   EXPECT_EQ(e2e::rowOf(log.last(), "after"), -1);
+  EXPECT_EQ(windowName(), "Linkora \u2014 pty0 115200 8N1 \u2014 closed");
 
   const pid_t pid = program_.pid();
   choose(kSession, "x");
