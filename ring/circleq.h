@@ -15,15 +15,41 @@ struct _LINEINFO {
   USHORT fDrawn;
 };
 
+// Every call that takes lSemMyQueue waits for it without a time limit, holds it only for its own short
+// body and waits for nothing else meanwhile, so no call here fails for want of the lock.
+
+// Window thread, at each Open Port (AvioStartup), under the lock: empties the ring (head and tail at slot
+// 0, every slot's cch 0; texts and flags are left). A screen writer still stalled on an overflow report
+// may run meanwhile: it drops its line once released, and never stores it.
 void QueInit();
+// Screen writer, under the lock: stores *pli as the newest line, in place while the newest is incomplete,
+// else in the next slot. FALSE when the ring is full (the next slot is the page's top): nothing changed.
 USHORT QueInsertLine(const _LINEINFO* pli);
+// Window thread, without the lock: the slot of view line LineNum (0 and up, modulo the ring), itself,
+// not a copy. The newest line may be rewritten by the screen writer while it is read; QueCopyForDraw is the
+// window's safe read.
 _LINEINFO* QueQuery(SHORT LineNum);
+// Window thread (AvioUpdateLines): moves the head forward so that the newest line is on the page of
+// nRows; bPage moves a whole page (blanking the rows past the newest line), bPaging holds the page
+// unless bPage. Returns 0 at once, without the lock, when the newest line is on the page already; else
+// measures again and moves under the lock. Returns how far it moved, 0 to nRows.
 SHORT QueUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging);
+// Window thread (AvioPageUp), under the lock: moves the head back up to nRows lines, as far as older
+// lines are kept, and marks the lines that leave the page's foot not drawn, so that they are drawn
+// again when they come back. Returns how far it moved, 0 when no older line is kept.
 SHORT QuePageUp(SHORT nRows);
+// Under the caller's lock: copies the flags, cch and the first cch characters; the rest of the
+// destination's text is left as it was.
 void LineCopy(const _LINEINFO* pliSrc, _LINEINFO* pliDst);
+// Window thread, under the lock: moves the head n (0 and up) lines forward. Not used by the program.
 void QueAdvance(SHORT n);
+// Any thread, without the lock: whether the newest line is complete.
 USHORT QueCompleteLine();
+// Any thread, under the lock: the newest line's slot, with a NUL after its text when it is shorter than
+// LINE_WIDTH (a full line is left as it is).
 _LINEINFO* QueLastLine();
+// A test pattern: slots 0 to 24 filled with digits, head 0, tail 24. Takes no lock, so it must never
+// run while a screen writer runs. Not used by the program.
 void QueFill();
 // Window thread: under the lock, copies view line LineNum into *pliCopy and marks the slot drawn when it
 // is not drawn yet or fForced; returns FALSE (and copies nothing) otherwise. A line stored after the
