@@ -30,8 +30,27 @@ SHORT cchMaxVert;
 SHORT iCurCol;
 SHORT iTopLine;
 const BYTE Blank[2] = {0x20, 0x07};
+USHORT acchShown[kRows];
 
-void AvioClear() { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, Blank, hVPS); }
+void AvioClear() {
+  VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, Blank, hVPS);
+  for (USHORT& cch : acchShown) cch = 0;
+}
+
+void ScrollRows(SHORT sLines) {
+  const USHORT cLines = static_cast<USHORT>(sLines < 0 ? -sLines : sLines);
+  if (sLines >= 0) {
+    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, cLines, Blank, hVPS);
+  } else {
+    VioScrollDn(0, 0, 0xFFFF, 0xFFFF, cLines, Blank, hVPS);
+  }
+  USHORT acch[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    const int rFrom = r + sLines;
+    acch[r] = rFrom >= 0 && rFrom < kRows ? acchShown[rFrom] : 0;
+  }
+  for (int r = 0; r < kRows; ++r) acchShown[r] = acch[r];
+}
 
 void WantCursor(BOOL fYes) {
   vci.attr = fYes ? 0 : 0xFFFF;

@@ -42,7 +42,13 @@ extern SHORT iCurCol;           // column at the window's left edge
 extern SHORT iTopLine;          // view line in the window's top row
 extern const BYTE Blank[2];     // the fill cell: a space, light grey on black
 
+// How many cells from the left of each row may show text, so that a line drawn shorter blanks the rest.
+extern USHORT acchShown[kRows];
+
 void WantCursor(BOOL fYes);
+// Moves every row up sLines rows (down for a negative count), the rows left open blank, and what
+// acchShown says with them.
+void ScrollRows(SHORT sLines);
 void GetMeasurements();
 void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced);
 void Refresh(BOOL fRedraw);

@@ -3,6 +3,14 @@
 #include "screen/avio.h"
 #include "screen/aviostate.h"
 
+// a row's worth of spaces, to blank what a shorter line leaves
+static constexpr struct Blanks {
+  CHAR ach[kCols];
+  constexpr Blanks() : ach() {
+    for (CHAR& ch : ach) ch = ' ';
+  }
+} blanks;
+
 // window thread only: iTopLine at the last refresh; a page above the top makes the first refresh redraw
 static SHORT iOldTopLine = -kRows;
 
@@ -14,6 +22,11 @@ void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced
     // copied and marked under the ring's lock: a line stored meanwhile is left not drawn
     if (!QueCopyForDraw(static_cast<SHORT>(usLine), static_cast<USHORT>(fForced), &li)) continue;
     if (li.cch != 0) VioWrtCharStr(li.szText, li.cch, i, 0, hVPS);
+    if (i < kRows) {
+      // drawn shorter than its row shows (backspaces, then more): the old characters past its end go
+      if (li.cch < acchShown[i]) VioWrtCharStr(blanks.ach, acchShown[i] - li.cch, i, li.cch, hVPS);
+      acchShown[i] = li.cch;
+    }
     // the line is still arriving: the cursor goes just after it
     if (!li.fComplete) VioSetCurPos(i, li.cch, hVPS);
   }
@@ -25,10 +38,10 @@ void Refresh(BOOL fRedraw) {
   if (sDelta >= kRows || sDelta <= -kRows || fRedraw) {
     AvioRedraw();
   } else if (sDelta < 0) {
-    VioScrollDn(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(-sDelta), Blank, hVPS);
+    ScrollRows(sDelta);
     Update(iTopLine, static_cast<USHORT>(-sDelta), 0, TRUE);
   } else {
-    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(sDelta), Blank, hVPS);
+    ScrollRows(sDelta);
     // the window's rows that came in from below
     const SHORT sFirst = cchPgHeight > sDelta ? static_cast<SHORT>(cchPgHeight - sDelta) : 0;
     Update(static_cast<USHORT>(iTopLine + sFirst), static_cast<USHORT>(cchPgHeight - sFirst), sFirst, TRUE);
@@ -41,7 +54,7 @@ USHORT AvioUpdateLines(USHORT fPage, USHORT* pfPaging) {
   // a whole page moved: hold it there so a burst ends on one full page
   if (cLines == kRows) *pfPaging = TRUE;
   if (cLines > 0) {
-    VioScrollUp(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(cLines), Blank, hVPS);
+    ScrollRows(cLines);
     Update(static_cast<USHORT>(iTopLine + kRows - cLines), static_cast<USHORT>(cLines),
            static_cast<USHORT>(kRows - cLines), TRUE);
   }
@@ -56,6 +69,6 @@ void AvioRedraw() {
 
 void AvioPageUp() {
   const SHORT cLines = QuePageUp(kRows);
-  VioScrollDn(0, 0, 0xFFFF, 0xFFFF, static_cast<USHORT>(cLines), Blank, hVPS);
+  ScrollRows(static_cast<SHORT>(-cLines));
   Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cLines), 0, TRUE);
 }

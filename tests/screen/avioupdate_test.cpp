@@ -38,7 +38,7 @@ class AvioUpdate : public ::testing::Test {
     iTopLine = 0;
     iCurCol = 0;
     QueInit();
-    AvioRedraw();  // every slot drawn once, whatever an earlier test left in its flags
+    Refresh(TRUE);  // every slot drawn once, whatever an earlier test left in its flags or scroll position
     changesBefore = space->cChanges;
   }
   void TearDown() override { VioDestroyPS(hVPS); }
@@ -199,6 +199,41 @@ TEST_F(AvioUpdate, ALineThatChangesWhileDrawnIsDrawnAgain) {
   AvioUpdateLines(FALSE, &fPaging);
   EXPECT_EQ(Row(0), std::string(79, static_cast<char>('a' + 19999 % 26)));
 }
+
+// A line drawn shorter than its row shows (characters taken back by backspace) leaves no old cells.
+struct ShorterCase {
+  const char* name;
+  int cBefore;          // complete lines L0.. stored before the line
+  const char* pszLong;  // the line as first drawn, still arriving
+  const char* pszShort; // the same line after backspaces; complete lines are followed by an empty one
+  bool fComplete;
+  int iRow;             // the row that shows it in the end
+};
+
+void PrintTo(const ShorterCase& k, std::ostream* os) { *os << k.name; }
+
+const ShorterCase kShorterCases[] = {
+    {"BackspacesThenLineFeed", 0, "abcdef", "abc", true, 0},
+    {"EveryCharacterTakenBack", 2, "abc", "", false, 2},
+    {"OnARowThePageMovedUp", 24, "abcdef", "abc", true, 23},  // its row moved up with the page
+};
+
+class AvioShorterLine : public AvioUpdate, public ::testing::WithParamInterface<ShorterCase> {};
+
+TEST_P(AvioShorterLine, BlanksTheCellsPastItsEnd) {
+  const ShorterCase& k = GetParam();
+  StoreLines(0, k.cBefore);
+  Store(k.pszLong, false);
+  AvioUpdateLines(FALSE, &fPaging);
+  ASSERT_EQ(Row(k.cBefore), k.pszLong);
+  Store(k.pszShort, k.fComplete);
+  if (k.fComplete) Store("", false);
+  AvioUpdateLines(FALSE, &fPaging);
+  EXPECT_EQ(Row(k.iRow), k.pszShort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AvioShorterLine, ::testing::ValuesIn(kShorterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ScrollCase {
   const char* name;
