@@ -57,7 +57,7 @@ static void CatchUp() {
 }
 
 static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
-  SHORT iUpdate = (SHORT)usValue;  // this report's own: nested reports beneath its box have theirs
+  SHORT iUpdate = static_cast<SHORT>(usValue);  // this report's own: nested reports beneath its box have theirs
   if (usCode >= MESSAGE_COUNT) return;
   if (usCode == THDMSG_READ) {
     iError = iUpdate;
@@ -154,7 +154,7 @@ MRESULT ClientWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       AvioTrackFrame(hWnd, mp1);
       return 0;
     case WM_MINMAXFRAME:
-      AvioMinMax((PSWP)PVOIDFROMMP(mp1));
+      AvioMinMax(static_cast<PSWP>(PVOIDFROMMP(mp1)));
       break;
     case WM_ERASEBACKGROUND:
       return MRFROMSHORT(FALSE);

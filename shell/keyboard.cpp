@@ -12,8 +12,8 @@ static const CHAR achHome[] = {0x1B, '[', 'H'};        // CUP – cursor positio
 static const CHAR achClear[] = {0x1B, '[', '2', 'J'};  // ED 2 – erase the entire display
 
 USHORT Ctrl(UCHAR ch) {
-  if (ch >= 'a' && ch <= 'z') return (USHORT)(ch - 0x60);
-  if (ch >= 'A' && ch <= 'Z') return (USHORT)(ch - 0x40);
+  if (ch >= 'a' && ch <= 'z') return static_cast<USHORT>(ch - 0x60);
+  if (ch >= 'A' && ch <= 'Z') return static_cast<USHORT>(ch - 0x40);
   return ch;
 }
 
@@ -24,10 +24,10 @@ USHORT Filter(USHORT fs, UCHAR ch, USHORT vkey) {
         // a failed erase must not be followed by a home that would land on the old screen
         if ((fs & KC_CTRL) && ThdPutString(achClear, sizeof(achClear)) != 0) return 1;
         return ThdPutString(achHome, sizeof(achHome)) != 0;
-      case VK_UP: return (USHORT)ThdPutString(achUp, sizeof(achUp));
-      case VK_DOWN: return (USHORT)ThdPutString(achDown, sizeof(achDown));
-      case VK_RIGHT: return (USHORT)ThdPutString(achRight, sizeof(achRight));
-      case VK_LEFT: return (USHORT)ThdPutString(achLeft, sizeof(achLeft));
+      case VK_UP: return static_cast<USHORT>(ThdPutString(achUp, sizeof(achUp)));
+      case VK_DOWN: return static_cast<USHORT>(ThdPutString(achDown, sizeof(achDown)));
+      case VK_RIGHT: return static_cast<USHORT>(ThdPutString(achRight, sizeof(achRight)));
+      case VK_LEFT: return static_cast<USHORT>(ThdPutString(achLeft, sizeof(achLeft)));
       default: break;  // any other virtual key goes by its character
     }
   }
@@ -37,8 +37,8 @@ USHORT Filter(USHORT fs, UCHAR ch, USHORT vkey) {
       AvioRedraw();
       return 0;
     }
-    ch = (UCHAR)Ctrl(ch);
+    ch = static_cast<UCHAR>(Ctrl(ch));
   }
   if (ch == 0) return 0;
-  return ThdPutChar((CHAR)ch) != 0;
+  return ThdPutChar(static_cast<CHAR>(ch)) != 0;
 }

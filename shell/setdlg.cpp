@@ -18,10 +18,10 @@ static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
   unsigned long long ull = 0;
   for (ULONG i = 0; i < cch; ++i) {
     if (szBaud[i] < '0' || szBaud[i] > '9') return FALSE;
-    ull = ull * 10 + (ULONG)(szBaud[i] - '0');
+    ull = ull * 10 + static_cast<ULONG>(szBaud[i] - '0');
     if (ull > 0xFFFFFFFFull) return FALSE;
   }
-  *pulBaud = (ULONG)ull;
+  *pulBaud = static_cast<ULONG>(ull);
   return TRUE;
 }
 
@@ -50,7 +50,7 @@ static void InitDlg(HWND hDlg) {
 }
 
 static void Control(USHORT id) {
-  const BYTE b = (BYTE)id;
+  const BYTE b = static_cast<BYTE>(id);
   if (b <= 4) {
     comTemp.bParity = b;
   } else if (b <= 8) {

@@ -40,7 +40,7 @@ static BOOL ReadNumber(FILE* pf, ULONG* pul, BOOL* pfNegative) {
   ULONG ul = 0;
   BOOL fDigits = FALSE;
   for (; c >= '0' && c <= '9'; c = std::fgetc(pf)) {
-    ul = ul * 10 + (ULONG)(c - '0');
+    ul = ul * 10 + static_cast<ULONG>(c - '0');
     fDigits = TRUE;
   }
   if (c != EOF) std::ungetc(c, pf);
@@ -54,7 +54,7 @@ static void ReadWord(FILE* pf, CHAR* szPort) {
   int c;
   while ((c = std::fgetc(pf)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' &&
          c != '\f') {
-    if (cch < sizeof(comTerm.szPort) - 1) szPort[cch++] = (CHAR)c;
+    if (cch < sizeof(comTerm.szPort) - 1) szPort[cch++] = static_cast<CHAR>(c);
   }
   szPort[cch] = '\0';
 }
@@ -74,13 +74,13 @@ static SHORT ScanOpts(FILE* pf) {
     if (!ReadNumber(pf, &ul, &fNegative)) break;
     switch (iItem) {
       // a negative rate is a 16-bit word written by the signed format; a positive one is the rate
-      case OPT_BAUD: comTerm.usBaud = fNegative ? (USHORT)ul : ul; break;
-      case OPT_PARITY: comTerm.bParity = (BYTE)ul; break;
-      case OPT_DATA: comTerm.bData = (BYTE)ul; break;
-      case OPT_STOP: comTerm.bStop = (BYTE)ul; break;
-      case OPT_WRAP: comTerm.fWrap = (USHORT)ul; break;
-      case OPT_HARDWARE: comTerm.fHardware = (USHORT)ul; break;
-      case OPT_SOFTWARE: comTerm.fSoftware = (USHORT)ul; break;
+      case OPT_BAUD: comTerm.usBaud = fNegative ? static_cast<USHORT>(ul) : ul; break;
+      case OPT_PARITY: comTerm.bParity = static_cast<BYTE>(ul); break;
+      case OPT_DATA: comTerm.bData = static_cast<BYTE>(ul); break;
+      case OPT_STOP: comTerm.bStop = static_cast<BYTE>(ul); break;
+      case OPT_WRAP: comTerm.fWrap = static_cast<USHORT>(ul); break;
+      case OPT_HARDWARE: comTerm.fHardware = static_cast<USHORT>(ul); break;
+      case OPT_SOFTWARE: comTerm.fSoftware = static_cast<USHORT>(ul); break;
     }
   }
   return iItem;
@@ -99,13 +99,14 @@ void ReadOpts(HWND hWnd) {
 USHORT WriteOpts() {
   // rates that fit 16 bits keep the signed form older files carry (38400 as -27136); larger ones stay
   // positive, since a negative number reads back as a 16-bit word
-  long lBaud = comTerm.usBaud <= 0xFFFF ? (long)(SHORT)comTerm.usBaud : (long)comTerm.usBaud;
+  long lBaud = comTerm.usBaud <= 0xFFFF ? static_cast<long>(static_cast<SHORT>(comTerm.usBaud))
+                                        : static_cast<long>(comTerm.usBaud);
   FILE* pf = std::fopen(OPTS_TEMPFILE, "wb");
   if (pf == nullptr) return ERROR_ACCESS_DENIED;
   // binary mode: the CR of the line end is ours to write
-  int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", lBaud, comTerm.bParity, comTerm.bData,
-                         comTerm.bStop, (SHORT)comTerm.fWrap, (SHORT)comTerm.fHardware,
-                         (SHORT)comTerm.fSoftware, comTerm.szPort);
+  int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", lBaud, comTerm.bParity, comTerm.bData, comTerm.bStop,
+                         static_cast<SHORT>(comTerm.fWrap), static_cast<SHORT>(comTerm.fHardware),
+                         static_cast<SHORT>(comTerm.fSoftware), comTerm.szPort);
   // on the disk before it replaces the old file, so that a power cut leaves one or the other
   BOOL fFailed = cch < 0 || os::syncFile(pf) != NO_ERROR || std::ferror(pf);
   fFailed = (std::fclose(pf) != 0) || fFailed;
