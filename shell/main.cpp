@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (rc != CMD_GO_ON) return rc;
 
   hAB = WinInitialize(0);
-  if (!hAB) StartFailed("cannot open the display", NULLHANDLE);
+  if (!hAB) StartFailed(WinQueryInitFailure(), NULLHANDLE);
   HMQ hmq = WinCreateMsgQueue(hAB, 0);
   if (!hmq) StartFailed("cannot create the window", NULLHANDLE);
   if (!WinRegisterClass(hAB, szClientClass, ClientWndProc, CS_SYNCPAINT, 0)) {

@@ -312,6 +312,8 @@ typedef TRACKINFO* PTRACKINFO;
 
 // ---- anchor block, queue, loop ----
 HAB WinInitialize(USHORT fsOptions);
+// Why the last WinInitialize failed, as one line of text ("" after one that worked).
+PCSZ WinQueryInitFailure();
 BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, SHORT cmsg);
 BOOL WinDestroyMsgQueue(HMQ hmq);

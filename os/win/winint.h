@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <string>
+
 #include "os/win/msgqueue.h"
 #include "os/win/pmwin.h"
 
@@ -16,6 +18,10 @@ class QPaintEvent;
 class QWidget;
 
 namespace os::win {
+
+// Makes the application object on the first platform that can start (QT_QPA_PLATFORM's list, or
+// Wayland where the session names one, then X); false, with one line saying why, when none can.
+bool startApplication(std::string* pWhy);
 
 // The posted-message queue of the calling thread, or nullptr before WinCreateMsgQueue.
 PostQueue* threadQueue();

@@ -6,13 +6,7 @@
 #include <QEventLoop>
 #include <QThread>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,9 +50,8 @@ thread_local ThreadQueue tQueue;
 // window thread only: set when WinInitialize made the application object
 bool gOwnApp = false;
 
-int gArgc = 1;
-char gArg0[] = "linkora";
-char* gArgv[] = {gArg0, nullptr};
+// window thread only: why the last WinInitialize failed
+std::string gInitFailure;
 
 bool Drainer::event(QEvent* event) {
   if (event->type() != kDrainEvent) return QObject::event(event);
@@ -79,43 +72,6 @@ bool Drainer::event(QEvent* event) {
     WinSendMsg(qmsg.hwnd, qmsg.msg, qmsg.mp1, qmsg.mp2);
   }
   return true;
-}
-
-// Connects to the X server the way xcb would, so that a missing display fails here rather than
-// aborting inside Qt. Only local (":n") and TCP ("host:n") displays are checked; others pass.
-bool xDisplayReachable(const char* display) {
-  const char* colon = std::strrchr(display, ':');
-  if (colon == nullptr) return false;
-  const int number = std::atoi(colon + 1);
-  const std::string host(display, colon);
-  if (!host.empty() && host != "unix") return true;  // remote displays are Qt's to judge
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", number);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (!ok) {
-    // the abstract socket that servers also listen on
-    std::memset(addr.sun_path, 0, sizeof addr.sun_path);
-    const int n = std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "/tmp/.X11-unix/X%d", number);
-    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), offsetof(sockaddr_un, sun_path) + 1 + n) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
-bool displayAvailable() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool fHasDisplay = display != nullptr && *display != '\0';
-  if (platform == nullptr || *platform == '\0') {
-    if (fHasDisplay) return xDisplayReachable(display);
-    return wayland != nullptr && *wayland != '\0';
-  }
-  if (std::strncmp(platform, "xcb", 3) == 0) return fHasDisplay && xDisplayReachable(display);
-  return true;  // offscreen, wayland and the rest report their own failures without aborting
 }
 
 // set while a beep waits in the window thread's event queue; any thread tests and sets it
@@ -145,13 +101,15 @@ using namespace os::win;
 
 HAB WinInitialize(USHORT) {
   if (QApplication::instance() == nullptr) {
-    if (!displayAvailable()) return NULLHANDLE;
-    new QApplication(gArgc, gArgv);
+    gInitFailure.clear();
+    if (!startApplication(&gInitFailure)) return NULLHANDLE;
     gOwnApp = true;
   }
   os::setAlarmHook(beepOnWindowThread);
   return 1;
 }
+
+PCSZ WinQueryInitFailure() { return gInitFailure.c_str(); }
 
 BOOL WinTerminate(HAB) {
   os::setAlarmHook(nullptr);

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/paintlog.h"
 #include "tests/e2e/proc.h"
+#include "tests/e2e/xserver.h"
 #include "tests/support/ptyline.h"
 
 namespace {
@@ -92,23 +93,7 @@ class Desktop : public ::testing::Test {
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Xvfb picks a free display and writes its number to descriptor 3 once it takes connections.
-  bool startX(std::string* pWhy) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    const e2e::Spawn spawn{{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                           "", {}, path("xvfb.log"), fds[1]};
-    const bool fStarted = xvfb_.start(spawn);
-    ::close(fds[1]);
-    const std::string number = fStarted ? support::readFd(fds[0], 16, 10000) : "";
-    ::close(fds[0]);
-    if (number.empty() || number.back() != '\n') {
-      *pWhy = fStarted ? "no display within 10 s: " + fileText(path("xvfb.log")) : "Xvfb not found";
-      return false;
-    }
-    display_ = ":" + number.substr(0, number.size() - 1);
-    return true;
-  }
+  bool startX(std::string* pWhy) { return e2e::startXvfb(&xvfb_, path("xvfb.log"), &display_, pWhy); }
 
   std::map<std::string, std::string> programEnv() const {
     return {{"DISPLAY", display_}, {"LINKORA_PAINT_LOG", path("paint.log")}, {"QT_QPA_PLATFORM", ""},

@@ -41,6 +41,7 @@ Outcome RunLinkora(const std::vector<const char*>& args) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("XDG_SESSION_TYPE");
     const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
@@ -80,7 +81,7 @@ TEST(Exit, StatusAndOutputOfEachKind) {
       {"UnknownOption", {"--speed=9600"}, 2, "", "linkora: unknown option --speed"},
       {"DeviceWithoutName", {"/dev/null"}, 2, "", "linkora: PORT \"/dev/null\" has no port name"},
       {"GoodOptionsGoOnToTheWindow", {"-b", "115200", "-f", "8N1", "--flow", "none", "pty0"}, 1, "",
-       "linkora: cannot open the display\n"},
+       "linkora: cannot open the display: DISPLAY is not set\n"},
   };
   for (const auto& c : aCase) {
     const Outcome run = RunLinkora(c.args);

@@ -41,6 +41,6 @@ out=$(desktop-file-validate "$work/root/usr/share/applications/linkora.desktop" 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/linkora.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man: $warnings"
 status=0
-msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/linkora" 2>&1) || status=$?
-[ "$status" -eq 1 ] && [ "$msg" = "linkora: cannot open the display" ] || fail "the packaged program: status $status, $msg"
+msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$work/root/usr/bin/linkora" 2>&1) || status=$?
+[ "$status" -eq 1 ] && [ "$msg" = "linkora: cannot open the display: DISPLAY is not set" ] || fail "the packaged program: status $status, $msg"
 echo "package $(basename "$deb") checked: ${#expected[@]} files, Depends: $depends"
