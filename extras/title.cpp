@@ -42,5 +42,3 @@ void TitleSetState(LinkState state, const _COM* pcom) {
   if (pcom) comTitle = *pcom;
   Show();
 }
-
-LinkState TitleState() { return stTitle; }

@@ -18,5 +18,3 @@ void TitleAttach(HWND hWndFrame, const _COM& com);
 // The connection is now in state; pcom, when given, holds the settings it now names (new settings
 // while closed, or the ones a connection opens with).
 void TitleSetState(LinkState state, const _COM* pcom = nullptr);
-// The state the title shows.
-LinkState TitleState();
