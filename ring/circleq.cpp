@@ -118,16 +118,28 @@ void QueFill() {
   iTail = 24;
 }
 
-USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy) {
-  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
+// Copies one view line for drawing and marks it drawn, unless it is drawn and not fForced. Lock held.
+static USHORT CopyForDrawLocked(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy) {
   _LINEINFO* pli = &aliRing[Wrap(LineNum + iHead.load())];
   const USHORT fDraw = !pli->fDrawn || fForced;
   if (fDraw) {
     LineCopy(pli, pliCopy);
     pli->fDrawn = TRUE;
   }
+  return fDraw;
+}
+
+USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy) {
+  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
+  const USHORT fDraw = CopyForDrawLocked(LineNum, fForced, pliCopy);
   DosSemClear(&lSemMyQueue);
   return fDraw;
+}
+
+void QueCopyLinesForDraw(SHORT LineNum, SHORT cLines, USHORT fForced, _LINEINFO* ali, USHORT* afCopied) {
+  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
+  for (SHORT k = 0; k < cLines; ++k) afCopied[k] = CopyForDrawLocked(static_cast<SHORT>(LineNum + k), fForced, &ali[k]);
+  DosSemClear(&lSemMyQueue);
 }
 
 USHORT QueUndrawn() {

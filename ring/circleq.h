@@ -55,6 +55,9 @@ void QueFill();
 // is not drawn yet or fForced; returns FALSE (and copies nothing) otherwise. A line stored after the
 // copy carries fDrawn FALSE again, so a line that changes while it is drawn is drawn once more.
 USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy);
+// Window thread: the same for view lines LineNum to LineNum + cLines - 1 under one hold of the lock,
+// into ali[k] with afCopied[k] the result, so that the copies show the ring as it stood at one moment.
+void QueCopyLinesForDraw(SHORT LineNum, SHORT cLines, USHORT fForced, _LINEINFO* ali, USHORT* afCopied);
 // Screen writer: whether a line from the page's top to the newest is not drawn yet, that is, whether a
 // screen update would find anything to move or draw. Under the lock.
 USHORT QueUndrawn();

@@ -1,4 +1,6 @@
 // Drawing ring lines into the space: what changed, what scrolled in, and the page moves.
+#include <algorithm>
+
 #include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"
@@ -15,18 +17,22 @@ static constexpr struct Blanks {
 static SHORT iOldTopLine = -kRows;
 
 void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced) {
-  const USHORT usEnd = static_cast<USHORT>(usStartLine + usHowMany);
-  USHORT usLine = usLineNum;
-  for (USHORT i = usStartLine; i < usEnd; ++i, ++usLine) {
-    _LINEINFO li{};
-    // copied and marked under the ring's lock: a line stored meanwhile is left not drawn
-    if (!QueCopyForDraw(static_cast<SHORT>(usLine), static_cast<USHORT>(fForced), &li)) continue;
+  // rows past the space's last show nothing
+  const SHORT cRows = static_cast<SHORT>(std::min<int>(usHowMany, std::max<int>(kRows - usStartLine, 0)));
+  _LINEINFO ali[kRows];
+  USHORT afCopied[kRows];
+  // copied and marked in one hold of the ring's lock: the rows show the ring as it stood at one moment,
+  // so no line's beginning stands above a line that came after it, and a line stored meanwhile is left
+  // not drawn
+  QueCopyLinesForDraw(static_cast<SHORT>(usLineNum), cRows, static_cast<USHORT>(fForced), ali, afCopied);
+  for (SHORT k = 0; k < cRows; ++k) {
+    if (!afCopied[k]) continue;
+    const _LINEINFO& li = ali[k];
+    const USHORT i = static_cast<USHORT>(usStartLine + k);
     if (li.cch != 0) VioWrtCharStr(li.szText, li.cch, i, 0, hVPS);
-    if (i < kRows) {
-      // drawn shorter than its row shows (backspaces, then more): the old characters past its end go
-      if (li.cch < acchShown[i]) VioWrtCharStr(blanks.ach, acchShown[i] - li.cch, i, li.cch, hVPS);
-      acchShown[i] = li.cch;
-    }
+    // drawn shorter than its row shows (backspaces, then more): the old characters past its end go
+    if (li.cch < acchShown[i]) VioWrtCharStr(blanks.ach, acchShown[i] - li.cch, i, li.cch, hVPS);
+    acchShown[i] = li.cch;
     // the line is still arriving: the cursor goes just after it
     if (!li.fComplete) VioSetCurPos(i, li.cch, hVPS);
   }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "os/vio/viospace.h"
 #include "ring/circleq.h"
@@ -26,6 +29,27 @@ void Store(const std::string& text, bool fComplete) {
 void StoreLines(int first, int n) {
   for (int i = first; i < first + n; ++i) Store("L" + std::to_string(i), true);
 }
+
+// Run once after the screen's next character write to the row it names, as the far end's next block
+// would land between two rows of one catch-up (test thread only).
+int giWrapRow = -1;
+std::function<void()> gpfnBetweenRows;
+
+}  // namespace
+
+// The screen's character writes pass through here (the link wraps VioWrtCharStr): the real write, then
+// the test's step, if its row was written.
+extern "C" USHORT __real__Z13VioWrtCharStrPKctttt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, HVPS hvps);
+extern "C" USHORT __wrap__Z13VioWrtCharStrPKctttt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, HVPS hvps) {
+  const USHORT rc = __real__Z13VioWrtCharStrPKctttt(pch, cb, usRow, usColumn, hvps);
+  if (usRow == giWrapRow && gpfnBetweenRows) {
+    giWrapRow = -1;
+    std::exchange(gpfnBetweenRows, nullptr)();
+  }
+  return rc;
+}
+
+namespace {
 
 class AvioUpdate : public ::testing::Test {
  protected:
@@ -233,6 +257,47 @@ TEST_P(AvioShorterLine, BlanksTheCellsPastItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AvioShorterLine, ::testing::ValuesIn(kShorterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lines that arrive while one catch-up draws: the rows must show the ring as it stood at one moment,
+// so a line's beginning never stands above a line that came after it.
+struct ArrivalCase {
+  const char* name;
+  std::vector<std::pair<std::string, bool>> aStored;  // stored between the row of "00001:ab" and the next
+  std::vector<std::string> asAfter;                   // rows 1.. once the next catch-up has drawn them
+};
+
+void PrintTo(const ArrivalCase& k, std::ostream* os) { *os << k.name; }
+
+const ArrivalCase kArrivalCases[] = {
+    {"LineEndsAndTheNextBegins", {{"00001:abcdef", true}, {"", false}, {"00002:gh", false}}, {"00001:abcdef", "00002:gh"}},
+    {"SeveralLinesCome",
+     {{"00001:abcdef", true}, {"", false}, {"00002:gh", true}, {"", false}, {"00003:ijk", false}},
+     {"00001:abcdef", "00002:gh", "00003:ijk"}},
+};
+
+class AvioArrival : public AvioUpdate, public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(AvioArrival, RowsShowTheRingAtOneMoment) {
+  const ArrivalCase& k = GetParam();
+  Store("00000:line", true);
+  Store("00001:ab", false);  // still arriving: the next block comes while the catch-up draws it
+  giWrapRow = 1;
+  gpfnBetweenRows = [&] {
+    for (const auto& [text, fComplete] : k.aStored) Store(text, fComplete);
+  };
+  AvioUpdateLines(FALSE, &fPaging);
+  ASSERT_EQ(gpfnBetweenRows, nullptr) << "the line's row was not written";
+  // the moment before the block, or one after it: never the old beginning above a newer row
+  const bool fBefore = Row(1) == "00001:ab" && Blank(2, 23);
+  bool fAfter = true;
+  for (std::size_t r = 0; r < k.asAfter.size(); ++r) fAfter = fAfter && Row(static_cast<int>(r) + 1) == k.asAfter[r];
+  EXPECT_TRUE(fBefore || fAfter) << "row 1 \"" << Row(1) << "\", row 2 \"" << Row(2) << "\"";
+  AvioUpdateLines(FALSE, &fPaging);
+  for (std::size_t r = 0; r < k.asAfter.size(); ++r) EXPECT_EQ(Row(static_cast<int>(r) + 1), k.asAfter[r]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AvioArrival, ::testing::ValuesIn(kArrivalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ScrollCase {
