@@ -267,6 +267,8 @@ int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
   return 0;
 }
 
+std::string CmdPortNameOf(const std::string& path) { return os::serial::portName(FollowLinks(path).string()); }
+
 void CmdApply(const CmdOptions& opts, _COM* pcom) {
   if (!opts.portName.empty()) {
     std::strncpy(pcom->szPort, opts.portName.c_str(), sizeof pcom->szPort - 1);

@@ -40,5 +40,9 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
 // an exit status, or CMD_GO_ON.
 int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts);
 
+// The port name of the device that path leads to through its links (a /dev/serial/by-id link to
+// ttyUSB3 is "usb3", also while the device is not there), "" when that device has none.
+std::string CmdPortNameOf(const std::string& path);
+
 // Puts the options' settings over *pcom (the settings read from the options file), for this run.
 void CmdApply(const CmdOptions& opts, _COM* pcom);

@@ -163,11 +163,6 @@ std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED 
   return "";
 }
 
-bool LogRunning() {
-  std::lock_guard<std::mutex> lock(gLock);
-  return gThread.joinable();
-}
-
 void LogBytes(const char* pb, std::size_t cb) {
   if (cb == 0 || !gfAccepting) return;
   const Record rec{std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(),

@@ -24,8 +24,6 @@ constexpr std::size_t LOG_HANDOFF_DEFAULT = 1 << 20;
 // the port reader, when writing fails or the hand-off overflows.
 std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED pfnFailed,
                      std::size_t cbHandOff = LOG_HANDOFF_DEFAULT);
-// TRUE between a good LogStart and LogStop.
-bool LogRunning();
 // Port reader: hands over the bytes of one read, stamped with the time now; never waits on the disk.
 void LogBytes(const char* pb, std::size_t cb);
 // Any thread: asks the log's thread to write what waits now; returns without waiting for it.

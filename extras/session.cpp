@@ -1,6 +1,7 @@
 // The additions tied to the window: a subclass of the client window that watches its commands.
 #include "extras/session.h"
 
+#include "extras/linesetup.h"
 #include "extras/title.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -26,8 +27,10 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (fNow && !fWas) {
     // the port was opened, or tried: a failed open leaves the connection's menus but no line
     TitleSetState(ThdOpenError() ? LinkState::Closed : LinkState::Open, pcomLive);
+    LineOpened(*pcomLive, ThdOpenError());
   } else if (!fNow) {
     TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
+    if (fWas) LineClosed();
   }
   return mr;
 }
@@ -37,6 +40,7 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   CmdApply(opts, pcomTerm);
   TitleAttach(hWndFrame, *pcomTerm);
   pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
+  LineStart(hWndClient, opts);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
   }

@@ -7,6 +7,7 @@
 #include "os/os2def.h"
 
 // Puts opts over *pcomTerm (the live settings, read from the options file), shows them in the
-// frame's title, follows the client's commands to keep the title's state, and with --open posts the
-// Open Port command, so that it runs once the loop has started.
+// frame's title, follows the client's commands to keep the title's state, starts the line's
+// additions (the unplugged watch, --reconnect, --log), and with --open posts the Open Port command,
+// so that it runs once the loop has started.
 void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pcomTerm);

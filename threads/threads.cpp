@@ -198,6 +198,8 @@ void WritePortThread() {
 
 // ---- port reader ----
 
+void (*pfnThdReadHook)(USHORT rc, const _LINEINFO* pli) = nullptr;
+
 void ReadPortThread() {
   // error bits of code-2 reports the window's queue refused, delivered with the next accepted one
   USHORT usErrPending = 0;
@@ -209,6 +211,7 @@ void ReadPortThread() {
     }
     pli->cch = 0;
     const USHORT rc = ComRead(pli);
+    if (pfnThdReadHook) pfnThdReadHook(rc, pli);
     if (rc != NO_ERROR) {
       const USHORT usErr = ComError();
       usErrPending |= usErr;

@@ -54,6 +54,10 @@ SHORT ThdPutString(const CHAR* a, SHORT n);
 void WritePortThread();
 
 // ---- incoming path ----
+// An addition's look at every read, on the port reader right after ComRead: its status and the line
+// it read into (cch bytes, which a line error does not take back). None (nullptr) unless set before
+// Open Port.
+extern void (*pfnThdReadHook)(USHORT rc, const _LINEINFO* pli);
 void ReadPortThread();
 void WriteScreenThread();
 // Line assembly: appends the bytes of lCmd from *pi to lOutput until a line feed (consumed) or, in wrap

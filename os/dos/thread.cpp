@@ -1,5 +1,6 @@
 // Threads as joinable std::threads named by small ids; sleep and process exit.
 #include "os/dos/doscalls.h"
+#include "os/dos/exitlist.h"
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +60,7 @@ USHORT DosSleep(ULONG msec) {
 
 void DosExit(ULONG, ULONG result) {
   // Worker threads may still run: end the process at once, without static destructors racing them.
+  os::runExitList();
   std::fflush(nullptr);
   _exit(static_cast<int>(result));
 }

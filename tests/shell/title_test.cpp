@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extras/linesetup.h"
 #include "extras/session.h"
 #include "extras/title.h"
 #include "os/win/pmwin.h"
@@ -52,6 +53,7 @@ class TitleTest : public ::testing::Test {
   }
   void TearDown() override {
     Command(IDM_CLOSE);
+    LineEnd();  // the watcher ExtStart started
     AvioClose();
     WinDestroyWindow(hWndFrame);
   }

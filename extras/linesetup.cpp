@@ -1,0 +1,52 @@
+// The line's additions started from the options, and their end at exit.
+#include "extras/linesetup.h"
+
+#include <string>
+
+#include "extras/linehook.h"
+#include "extras/linelog.h"
+#include "extras/reconnect.h"
+#include "os/dos/exitlist.h"
+#include "os/win/pmwin.h"
+#include "os/win/wincall.h"
+#include "threads/threads.h"
+
+// How long the end of the process waits for the log's last write on a disk that does not answer.
+#define LOG_EXIT_WAIT_MS 2000
+
+static HWND hWndBoxOwner;  // set by LineStart; read by the window thread's box
+
+static void ShowLogError(const LOGFAILURE& failure) {
+  const std::string text = "Error writing log\n" + failure.strFile + ": " + failure.strReason + "\n" +
+                           std::to_string(failure.cbNotLogged) + " bytes not logged";
+  // the log's thread or the port reader met it; only the window thread shows boxes
+  os::win::callOnWindowThread([text] {
+    WinMessageBox(HWND_DESKTOP, hWndBoxOwner, text.c_str(), nullptr, 0, MB_OK | MB_ICONEXCLAMATION);
+  });
+}
+
+void LineStart(HWND hWndClient, const CmdOptions& opts) {
+  static const USHORT rcListed = DosExitList(EXLST_ADD, LineEnd);
+  (void)rcListed;
+  LineEnd();
+  hWndBoxOwner = hWndClient;
+  // a path given as PORT names the adapter, which may come back as another device
+  LinkSetup(opts.fReconnect, opts.port.find('/') != std::string::npos ? opts.port : std::string());
+  if (!opts.log.empty()) {
+    const std::string strReason = LogStart(opts.log, opts.fTimestamps, ShowLogError);
+    if (!strReason.empty()) ShowLogError(LOGFAILURE{opts.log, strReason, 0});
+  }
+  pfnThdReadHook = LineReadHook;
+}
+
+void LineOpened(const _COM& com, USHORT rcOpen) { LinkOpened(com, rcOpen); }
+
+void LineClosed() {
+  LinkClosed();
+  LogFlush();
+}
+
+void LineEnd() {
+  LogStop(LOG_EXIT_WAIT_MS);
+  LinkEnd();
+}

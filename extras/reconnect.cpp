@@ -1,0 +1,163 @@
+// The link's state, its watcher thread and the reopen on the window thread.
+#include "extras/reconnect.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "extras/cmdline.h"
+#include "os/serial/devwatch.h"
+#include "os/serial/serialdev.h"
+#include "os/win/wincall.h"
+#include "port/comport.h"
+
+namespace {
+
+// changed by the window thread (open, close, reopen), the reader and the watcher (unplugged)
+std::atomic<LinkState> gState{LinkState::Closed};
+// fixed by LinkSetup
+BOOL gfReconnect = FALSE;
+std::string gstrFollow;
+std::thread gWatcher;
+// set by LinkSetup, cleared by LinkEnd; the reader's reports count only while it is set
+std::atomic<bool> gfSetUp{false};
+// guarded by gLock: the settings the link opened with, the device name the watcher watches, and
+// whether it must watch it afresh or end
+std::mutex gLock;
+_COM gcomLink{};
+std::string gstrWatch;
+bool gfRewatch = false;
+bool gfEnd = false;
+// a reopen is queued for the window thread and has not run yet
+std::atomic<bool> gfTryQueued{false};
+
+// Kept for the life of the process, never destroyed: a reader still running at exit may yet wake it.
+os::serial::DevWatch& Watch() {
+  static os::serial::DevWatch* const pWatch = new os::serial::DevWatch;
+  return *pWatch;
+}
+
+// The title follows the state as it is when the window thread gets to it, so a late call after a
+// Close Port shows "closed" again rather than what was true when it was queued.
+void ShowOnWindowThread() {
+  os::win::callOnWindowThread([] {
+    _COM com;
+    {
+      std::lock_guard<std::mutex> lock(gLock);
+      com = gcomLink;
+    }
+    TitleSetState(gState, &com);
+  });
+}
+
+void Unplug() {
+  LinkState stOpen = LinkState::Open;
+  if (!gState.compare_exchange_strong(stOpen, gfReconnect ? LinkState::Reconnecting : LinkState::Unplugged)) return;
+  ShowOnWindowThread();
+  Watch().wake();  // the watcher starts its tries
+}
+
+// The name to watch and to try: the followed link, or the port's own device.
+std::string DevicePathOf(const _COM& com) {
+  return gstrFollow.empty() ? os::serial::devicePath(com.szPort) : gstrFollow;
+}
+
+void SetWatch(const _COM& com) {
+  std::lock_guard<std::mutex> lock(gLock);
+  gcomLink = com;
+  gstrWatch = DevicePathOf(com);
+  gfRewatch = true;
+}
+
+// Window thread: the port again, with the settings it had; the threads of the connection go on.
+void TryReopen() {
+  gfTryQueued = false;
+  if (gState != LinkState::Reconnecting) return;  // closed meanwhile
+  _COM com;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    com = gcomLink;
+  }
+  if (!gstrFollow.empty()) {
+    const std::string name = CmdPortNameOf(gstrFollow);
+    if (name.empty() || name.size() >= sizeof com.szPort) return;
+    std::memcpy(com.szPort, name.c_str(), name.size() + 1);
+  }
+  ComClose();  // the handle of the device that went; reads fail meanwhile, as they did
+  if (ComInit(com) != NO_ERROR) return;
+  SetWatch(com);
+  gState = LinkState::Open;
+  TitleSetState(LinkState::Open, &com);
+  Watch().wake();
+}
+
+void Watcher() {
+  using Event = os::serial::DevWatch::Event;
+  os::serial::DevWatch& watch = Watch();
+  std::string strWatch;
+  for (;;) {
+    const LinkState st = gState;
+    const bool fTrying = st == LinkState::Reconnecting;
+    const Event ev = watch.wait(fTrying ? LINK_RETRY_MS : -1);
+    {
+      std::lock_guard<std::mutex> lock(gLock);
+      if (gfEnd) return;
+      if (gfRewatch || (fTrying && !watch.watching())) {
+        strWatch = gstrWatch;
+        watch.watch(strWatch);
+        gfRewatch = false;
+      }
+    }
+    if (ev == Event::Woken) continue;
+    // the node went while the port was open: a read may not have noticed yet
+    if (gState == LinkState::Open && ev == Event::Changed && !os::serial::deviceThere(strWatch)) Unplug();
+    if (gState == LinkState::Reconnecting && os::serial::deviceThere(strWatch) && !gfTryQueued.exchange(true)) {
+      if (!os::win::callOnWindowThread(TryReopen)) gfTryQueued = false;
+    }
+  }
+}
+
+}  // namespace
+
+void LinkSetup(BOOL fReconnect, const std::string& strFollow) {
+  gfReconnect = fReconnect;
+  gstrFollow = strFollow;
+  gState = LinkState::Closed;
+  gfEnd = false;
+  gfTryQueued = false;
+  Watch();
+  gfSetUp = true;
+  gWatcher = std::thread(Watcher);
+}
+
+void LinkOpened(const _COM& com, USHORT rcOpen) {
+  if (!gfSetUp) return;
+  SetWatch(com);
+  gState = rcOpen == NO_ERROR ? LinkState::Open : LinkState::Closed;
+  Watch().wake();
+}
+
+void LinkClosed() {
+  if (!gfSetUp) return;
+  gState = LinkState::Closed;
+  Watch().wake();
+}
+
+void LinkRead(USHORT rc) {
+  if (rc == ERROR_NOT_READY && gfSetUp) Unplug();
+}
+
+LinkState LinkNow() { return gState; }
+
+void LinkEnd() {
+  if (!gfSetUp) return;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    gfEnd = true;
+  }
+  Watch().wake();
+  gWatcher.join();
+  gfSetUp = false;
+  gState = LinkState::Closed;
+}

@@ -1,0 +1,41 @@
+// Watching a device's name for the node coming back or going away: inotify on the folder that holds
+// the name (the name itself may be a link), a time-out, and a wake-up from another thread.
+// Owned by os/; one thread waits on a watch, any thread wakes it.
+#pragma once
+
+#include <string>
+
+namespace os::serial {
+
+class DevWatch {
+ public:
+  enum class Event { Changed, TimedOut, Woken };
+
+  DevWatch();
+  ~DevWatch();
+  DevWatch(const DevWatch&) = delete;
+  DevWatch& operator=(const DevWatch&) = delete;
+
+  // Watches the entry path names in its folder (replacing an earlier watch). False when the folder
+  // cannot be watched: waits then end only by their time-out or a wake-up.
+  bool watch(const std::string& path);
+  // The folder is watched (it may have gone since: a by-id folder goes with its last device).
+  bool watching() const { return wd_ >= 0; }
+  // Waits until the watched entry is created, removed, renamed to or from, or changes attributes
+  // (Changed; also when the folder itself goes), msTimeout passes (-1: no limit), or wake() was called since the last wait (Woken).
+  // Events for other names in the folder are read and waited past.
+  Event wait(int msTimeout);
+  // Any thread: ends the current or the next wait.
+  void wake();
+
+ private:
+  int fdNotify_ = -1;
+  int fdWake_ = -1;
+  int wd_ = -1;
+  std::string name_;  // the watched entry's name in its folder
+};
+
+// A character device is there under path (links followed).
+bool deviceThere(const std::string& path);
+
+}  // namespace os::serial

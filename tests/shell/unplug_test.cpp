@@ -1,0 +1,136 @@
+// A device that goes away under an open port, on the real window with the real thread set: the
+// title says so, no box comes, and the port opens again, by hand after Close Port or by itself with
+// --reconnect, keeping what the screen shows; the log holds every byte of both connections.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStringList>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "extras/linesetup.h"
+#include "extras/session.h"
+#include "os/vio/viospace.h"
+#include "os/win/pmwin.h"
+#include "os/win/winregistry.h"
+#include "resources/resid.h"
+#include "screen/avio.h"
+#include "screen/aviostate.h"
+#include "shell/linkora.h"
+#include "shelltest.h"
+#include "tests/support/ptyline.h"
+
+namespace {
+
+const QString kTitle = QString::fromUtf8("Linkora \u2014 pty0 9600 8N1 \u2014 ");
+
+class UnplugTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(line.ok());
+    dir.write(OPTS_FILE, "9600 0 8 20 1 0 0 pty0\r\n");
+    hWndFrame = shelltest::CreateTerminal(&hWndClient);
+    ASSERT_NE(NULLHANDLE, hWndFrame);
+    AvioStartup(hWndClient);
+    QApplication::processEvents();
+    QObject::connect(os::win::widgetOf(hWndFrame), &QWidget::windowTitleChanged,
+                     [this](const QString& title) { states << title.mid(kTitle.size()); });
+  }
+  void TearDown() override {
+    Command(IDM_CLOSE);
+    LineEnd();
+    AvioClose();
+    WinDestroyWindow(hWndFrame);
+  }
+  void Start(std::vector<const char*> args) {
+    args.insert(args.begin(), "linkora");
+    CmdOptions opts;
+    ASSERT_EQ(CMD_GO_ON, CmdStart(static_cast<int>(args.size()), args.data(), &opts));
+    ExtStart(hWndFrame, hWndClient, opts, &comTerm);
+  }
+  void Command(USHORT id) { WinSendMsg(hWndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
+  bool StateBecomes(const char* pszState) {
+    return shelltest::runUntil([&] { return !states.isEmpty() && states.back() == pszState; }, 5000);
+  }
+  std::string Row(int r) {
+    const os::vio::Space* ps = os::vio::spaceOf(hVPS);
+    std::string s;
+    for (int c = 0; c < 10; ++c) s += static_cast<char>(ps->cells[r][c].ch);
+    return s;
+  }
+  bool RowBecomes(int r, const std::string& text) {
+    return shelltest::runUntil([&] { return Row(r) == text; }, 5000);
+  }
+
+  shelltest::ScratchDir dir;
+  support::PtyLine line{"pty0"};
+  HWND hWndFrame = NULLHANDLE, hWndClient = NULLHANDLE;
+  QStringList states;  // the state word of every title the frame took, in order
+};
+
+// Without options: "unplugged", no box while the reader keeps failing, the menus as they were until
+// Close Port, and Open Port works again once the device is back.
+TEST_F(UnplugTest, UnpluggedUntilCloseThenOpensAgainByHand) {
+  Start({});
+  Command(IDM_OPEN);
+  shelltest::ModalScript script;  // no steps: any box that comes is counted
+  line.closeMaster();
+  ASSERT_TRUE(StateBecomes("unplugged"));
+  // the reader fails again and again meanwhile; none of it may bring a box up
+  shelltest::runUntil([] { return false; }, 700);
+  EXPECT_EQ(0, script.cUnexpected);
+  const HWND hWndMenu = WinWindowFromID(hWndFrame, FID_MENU);
+  EXPECT_FALSE(SHORT1FROMMR(WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_CLOSE, TRUE),
+                                       MPFROMSHORT(MIA_DISABLED))));
+  Command(IDM_CLOSE);
+  support::PtyLine back{"pty0"};
+  ASSERT_TRUE(back.ok());
+  Command(IDM_OPEN);
+  ASSERT_TRUE(back.write("back\r\n"));
+  EXPECT_TRUE(RowBecomes(0, "back      "));
+  EXPECT_EQ(QStringList({"closed", "open", "unplugged", "closed", "open"}), states);
+  EXPECT_EQ(0, script.cUnexpected);
+}
+
+// With --reconnect: a new device under the port's name is taken up with the same settings, the
+// screen keeps the lines of the first connection, and the log holds every byte of both, as sent.
+TEST_F(UnplugTest, ReconnectKeepsTheScreenAndLogsBothConnections) {
+  Start({"--reconnect", "--log", "line.log"});
+  Command(IDM_OPEN);
+  ASSERT_TRUE(line.write("before\r\n"));
+  ASSERT_TRUE(RowBecomes(0, "before    "));
+  line.closeMaster();
+  ASSERT_TRUE(StateBecomes("reconnecting"));
+  support::PtyLine back{"pty0"};
+  ASSERT_TRUE(back.ok());
+  ASSERT_TRUE(StateBecomes("open"));
+  ASSERT_TRUE(back.write("after\r\n"));
+  EXPECT_TRUE(RowBecomes(1, "after     "));
+  EXPECT_EQ("before    ", Row(0));
+  // the far end's speed is the one the port had: the settings came back with it
+  const termios tios = back.slaveTermios();
+  EXPECT_EQ(static_cast<speed_t>(B9600), cfgetospeed(&tios));
+  Command(IDM_CLOSE);
+  // Close Port writes the log out
+  EXPECT_TRUE(shelltest::runUntil([&] { return dir.read("line.log") == "before\r\nafter\r\n"; }, 3000))
+      << dir.read("line.log");
+  EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "open", "closed"}), states);
+}
+
+// Close Port while it waits for the device: no more tries, the device coming back changes nothing.
+TEST_F(UnplugTest, ClosePortEndsTheTries) {
+  Start({"--reconnect"});
+  Command(IDM_OPEN);
+  line.closeMaster();
+  ASSERT_TRUE(StateBecomes("reconnecting"));
+  Command(IDM_CLOSE);
+  support::PtyLine back{"pty0"};
+  ASSERT_TRUE(back.ok());
+  // two tries' worth of time: a try would open the port and say so
+  shelltest::runUntil([] { return false; }, 1200);
+  EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "closed"}), states);
+  EXPECT_TRUE(back.writeAndWait("x\n"));  // nobody reads the new device
+}
+
+}  // namespace
