@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "extras/linesetup.h"
 #include "extras/session.h"
 #include "extras/title.h"
 #include "os/win/pmwin.h"
@@ -18,6 +17,7 @@
 #include "screen/avio.h"
 #include "shell/linkora.h"
 #include "shelltest.h"
+#include "terminaltest.h"
 #include "tests/support/ptyline.h"
 
 namespace {
@@ -39,39 +39,7 @@ TEST(TitleText, NamesPortRateFormatAndState) {
   for (const auto& c : aCase) EXPECT_EQ(TitleText(c.com, c.state), c.text) << c.text;
 }
 
-class TitleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(line.ok());
-    dir.write(OPTS_FILE, "9600 0 8 20 1 0 0 pty0\r\n");
-    hWndFrame = shelltest::CreateTerminal(&hWndClient);
-    ASSERT_NE(NULLHANDLE, hWndFrame);
-    AvioStartup(hWndClient);
-    QApplication::processEvents();
-    QObject::connect(os::win::widgetOf(hWndFrame), &QWidget::windowTitleChanged,
-                     [this](const QString& title) { titles << title; });
-  }
-  void TearDown() override {
-    Command(IDM_CLOSE);
-    LineEnd();  // the watcher ExtStart started
-    AvioClose();
-    WinDestroyWindow(hWndFrame);
-  }
-  // ExtStart as main calls it, with these arguments.
-  void Start(std::vector<const char*> args) {
-    args.insert(args.begin(), "linkora");
-    CmdOptions opts;
-    ASSERT_EQ(CMD_GO_ON, CmdStart(static_cast<int>(args.size()), args.data(), &opts));
-    ExtStart(hWndFrame, hWndClient, opts, &comTerm);
-  }
-  void Command(USHORT id) { WinSendMsg(hWndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
-  QString Title() const { return os::win::widgetOf(hWndFrame)->windowTitle(); }
-
-  shelltest::ScratchDir dir;
-  support::PtyLine line{"pty0"};
-  HWND hWndFrame = NULLHANDLE, hWndClient = NULLHANDLE;
-  QStringList titles;  // every text the frame's title took, in order
-};
+using TitleTest = shelltest::TerminalTest;
 
 // Open and Close change the title once each; what arrives on the line changes nothing.
 TEST_F(TitleTest, FollowsOpenAndClose) {

@@ -5,53 +5,30 @@
 
 #include <QApplication>
 #include <QStringList>
-#include <QWidget>
 #include <string>
-#include <vector>
 
-#include "extras/linesetup.h"
-#include "extras/session.h"
 #include "os/vio/viospace.h"
 #include "os/win/pmwin.h"
-#include "os/win/winregistry.h"
 #include "resources/resid.h"
-#include "screen/avio.h"
 #include "screen/aviostate.h"
-#include "shell/linkora.h"
 #include "shelltest.h"
+#include "terminaltest.h"
 #include "tests/support/ptyline.h"
 
 namespace {
 
 const QString kTitle = QString::fromUtf8("Linkora \u2014 pty0 9600 8N1 \u2014 ");
 
-class UnplugTest : public ::testing::Test {
+class UnplugTest : public shelltest::TerminalTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(line.ok());
-    dir.write(OPTS_FILE, "9600 0 8 20 1 0 0 pty0\r\n");
-    hWndFrame = shelltest::CreateTerminal(&hWndClient);
-    ASSERT_NE(NULLHANDLE, hWndFrame);
-    AvioStartup(hWndClient);
-    QApplication::processEvents();
-    QObject::connect(os::win::widgetOf(hWndFrame), &QWidget::windowTitleChanged,
-                     [this](const QString& title) { states << title.mid(kTitle.size()); });
+  // The state word of every title the frame took, in order.
+  QStringList States() const {
+    QStringList states;
+    for (const QString& title : titles) states << title.mid(kTitle.size());
+    return states;
   }
-  void TearDown() override {
-    Command(IDM_CLOSE);
-    LineEnd();
-    AvioClose();
-    WinDestroyWindow(hWndFrame);
-  }
-  void Start(std::vector<const char*> args) {
-    args.insert(args.begin(), "linkora");
-    CmdOptions opts;
-    ASSERT_EQ(CMD_GO_ON, CmdStart(static_cast<int>(args.size()), args.data(), &opts));
-    ExtStart(hWndFrame, hWndClient, opts, &comTerm);
-  }
-  void Command(USHORT id) { WinSendMsg(hWndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
   bool StateBecomes(const char* pszState) {
-    return shelltest::runUntil([&] { return !states.isEmpty() && states.back() == pszState; }, 5000);
+    return shelltest::runUntil([&] { return !titles.isEmpty() && titles.back() == kTitle + pszState; }, 5000);
   }
   std::string Row(int r) {
     const os::vio::Space* ps = os::vio::spaceOf(hVPS);
@@ -62,11 +39,6 @@ class UnplugTest : public ::testing::Test {
   bool RowBecomes(int r, const std::string& text) {
     return shelltest::runUntil([&] { return Row(r) == text; }, 5000);
   }
-
-  shelltest::ScratchDir dir;
-  support::PtyLine line{"pty0"};
-  HWND hWndFrame = NULLHANDLE, hWndClient = NULLHANDLE;
-  QStringList states;  // the state word of every title the frame took, in order
 };
 
 // Without options: "unplugged", no box while the reader keeps failing, the menus as they were until
@@ -89,7 +61,7 @@ TEST_F(UnplugTest, UnpluggedUntilCloseThenOpensAgainByHand) {
   Command(IDM_OPEN);
   ASSERT_TRUE(back.write("back\r\n"));
   EXPECT_TRUE(RowBecomes(0, "back      "));
-  EXPECT_EQ(QStringList({"closed", "open", "unplugged", "closed", "open"}), states);
+  EXPECT_EQ(QStringList({"closed", "open", "unplugged", "closed", "open"}), States());
   EXPECT_EQ(0, script.cUnexpected);
 }
 
@@ -115,7 +87,7 @@ TEST_F(UnplugTest, ReconnectKeepsTheScreenAndLogsBothConnections) {
   // Close Port writes the log out
   EXPECT_TRUE(shelltest::runUntil([&] { return dir.read("line.log") == "before\r\nafter\r\n"; }, 3000))
       << dir.read("line.log");
-  EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "open", "closed"}), states);
+  EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "open", "closed"}), States());
 }
 
 // Close Port while it waits for the device: no more tries, the device coming back changes nothing.
@@ -129,7 +101,7 @@ TEST_F(UnplugTest, ClosePortEndsTheTries) {
   ASSERT_TRUE(back.ok());
   // two tries' worth of time: a try would open the port and say so
   shelltest::runUntil([] { return false; }, 1200);
-  EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "closed"}), states);
+  EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "closed"}), States());
   EXPECT_TRUE(back.writeAndWait("x\n"));  // nobody reads the new device
 }
 
