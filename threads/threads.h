@@ -1,6 +1,32 @@
 // The connection engine: the port writer, the port reader and the screen writer, the type-ahead buffer,
 // the read-ahead line, line assembly and the reports to the window.
 // Owned by threads; the client window calls every Thd function on the window thread; the workers post only.
+//
+// The path of a received byte, by function and file (thread in brackets):
+//  1. DosRead, os/serial/serial.cpp [port reader]: waits for the device or the close's wake; one device
+//     read takes what the driver holds, up to 4 KiB, into the port's buffer (os/serial/inbuf.cpp).
+//  2. ComRead, port/comport.cpp: up to 80 bytes of it into the read-ahead line, then the COM error word.
+//  3. ReadPortThread, here: hands the read-ahead line on (cliReadAhead, lSemRAEmpty), then waits on
+//     lSemRAFull until the screen writer gives it back.
+//  4. WriteScreenThread, here [screen writer]: Process builds the line under assembly from it, ending
+//     a line at a line feed or, in wrap mode, before the 81st printing character.
+//  5. StoreLine -> QueInsertLine, ring/circleq.cpp: stores it as the ring's newest line under
+//     lSemMyQueue; a full ring posts THDMSG_OVERFLOW and waits until ThdReset.
+//  6. PostUpdate, here: when the read-ahead line is used up, or on an idle pass while lines are not
+//     drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate).
+//  7. WinPostMsg, os/win/msgqueue.cpp, queues it and wakes the window thread, whose drain
+//     (os/win/winqueue.cpp) passes it, through main's WinGetMsg and WinDispatchMsg or straight from a
+//     box's loop, to WinSendMsg (os/win/winregistry.cpp) [window thread].
+//  8. ClientWndProc -> CatchUp, shell/client.cpp -> AvioUpdateLines, screen/avioupdate.cpp:
+//     QueUpdateHead moves the page down to the newest line, VioScrollUp scrolls the space as far, and
+//     Update draws each line not drawn yet (QueCopyForDraw) with VioWrtCharStr and VioSetCurPos; the
+//     TRUE it returns goes to fNoUpdate, so the next update may be posted.
+//  9. The Vio calls, os/vio/viospace.cpp, change the space's cells and mark their rows; nothing more.
+// 10. Back in WinSendMsg, followSpaces, os/vio/vioview.cpp: the view takes the marked rows and asks Qt
+//     to repaint what they cover, at most once a frame.
+// 11. The paint, os/win/winframe.cpp, sends WM_PAINT: AvioPaint (screen/avioinit.cpp) calls VioShowPS,
+//     and when WinSendMsg returns the view draws the space's rows into the paint (glyphs from
+//     os/vio/glyphs.cpp).
 #pragma once
 
 #include <atomic>
