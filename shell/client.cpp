@@ -28,6 +28,15 @@ static const struct {
     {0x0008, "Framing Error"},
 };
 
+// Open failures the user can mend: the box says why on a second line.
+static const struct {
+  USHORT rc;
+  PCSZ pszText;
+} aOpenError[] = {
+    {ERROR_ACCESS_DENIED, "Error opening port\nPermission denied: add your user to the dialout group"},
+    {ERROR_DEVICE_IN_USE, "Error opening port\nin use by another program"},
+};
+
 static void SetAttr(USHORT id, USHORT fsMask, USHORT fsValue) {
   WinSendMsg(hWndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(fsMask, fsValue));
 }
@@ -63,10 +72,12 @@ static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
     iError = iUpdate;
     if (iError) Enable(IDM_ERRORS);
     iUpdate = 0;
-  } else if (usCode == THDMSG_OPEN && ThdOpenError() == ERROR_ACCESS_DENIED) {
-    ShowError(hWnd, "Error opening port\nPermission denied: add your user to the dialout group");
   } else {
-    ShowError(hWnd, &aszMessage[MESSAGE_WIDTH * usCode]);
+    PCSZ pszText = &aszMessage[MESSAGE_WIDTH * usCode];
+    for (const auto& oe : aOpenError) {
+      if (usCode == THDMSG_OPEN && ThdOpenError() == oe.rc) pszText = oe.pszText;
+    }
+    ShowError(hWnd, pszText);
   }
   if (iUpdate) {
     fNoUpdate = AvioUpdateLines(TRUE, &fPaging);

@@ -13,7 +13,7 @@ typedef HFILE* PHFILE;
 //   ENOENT                   -> ERROR_FILE_NOT_FOUND     (no such device)
 //   ENOTDIR, ENAMETOOLONG, ELOOP -> ERROR_PATH_NOT_FOUND
 //   EMFILE, ENFILE           -> ERROR_TOO_MANY_OPEN_FILES
-//   EBUSY                    -> ERROR_DEVICE_IN_USE
+//   EBUSY                    -> ERROR_DEVICE_IN_USE      (another program holds the device's lock)
 //   EIO, ENXIO, ENODEV, hang-up -> ERROR_NOT_READY       (the device has gone away, e.g. unplugged)
 //   EINVAL, ERANGE           -> ERROR_INVALID_PARAMETER  (a setting the driver refuses or alters)
 //   ENOTTY                   -> ERROR_INVALID_FUNCTION   (not a terminal, or a call it does not know)
@@ -30,7 +30,8 @@ typedef HFILE* PHFILE;
 
 // The port name: "comN" is /dev/ttyS(N-1) (N 1-9), "usbN" /dev/ttyUSBN, "acmN" /dev/ttyACMN,
 // "amaN" /dev/ttyAMAN (N 0-9; letters in any case); any other name is a path from the current
-// directory. Anything that is not a terminal is refused with ERROR_INVALID_FUNCTION.
+// directory. Anything that is not a terminal is refused with ERROR_INVALID_FUNCTION, a device that
+// another program holds locked with ERROR_DEVICE_IN_USE; an open handle keeps the device locked.
 USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG ulFSize, USHORT usAttr,
                USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved);
 // Reads what has arrived, up to cbBuf bytes, as the device control block's read time-out says. One

@@ -34,7 +34,8 @@ enum class Queue { Input, Output };
 // A device. Every fd-taking call may run while another thread reads or writes the same fd.
 struct DeviceOps {
   // Opens an existing path read/write, never creating it, for non-blocking reads and writes;
-  // a device that is not a terminal is refused with -ENOTTY. Returns the fd.
+  // a device that is not a terminal is refused with -ENOTTY, one that another program holds locked
+  // (flock) with -EBUSY; the fd keeps an exclusive lock on the device until it is closed. Returns the fd.
   int (*open)(const char* path);
   // One attempt each: a count of bytes moved (0 from read: the device has gone), or -EAGAIN.
   long (*read)(int fd, void* pv, std::size_t cb);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,11 @@ int ttyOpen(const char* path) {
   if (!::isatty(fd)) {
     ::close(fd);
     return -ENOTTY;
+  }
+  // the advisory lock other terminal programs take too: two programs on one line split its data
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return -EBUSY;
   }
   return fd;
 }

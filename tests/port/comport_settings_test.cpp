@@ -1,5 +1,6 @@
 // Opening and configuring the port: what the settings make of a real pseudo-terminal.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,23 @@ TEST_F(ComSettings, DeviceWithoutPermissionIsAccessDenied) {
   ::chmod(line.slavePath().c_str(), st.st_mode & 07777);
   ASSERT_TRUE(WIFEXITED(iStatus));
   EXPECT_EQ(WEXITSTATUS(iStatus), ERROR_ACCESS_DENIED);
+}
+
+// Another program on the same line would take half of what arrives: the port is locked while open.
+TEST_F(ComSettings, PortHeldByAnotherProgramIsInUseAndAnOpenPortIsHeld) {
+  const int fdOther = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fdOther, 0);
+  ASSERT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0);
+  const int cFds = openDescriptors();
+  EXPECT_EQ(ComInit(settings()), ERROR_DEVICE_IN_USE);
+  EXPECT_EQ(openDescriptors(), cFds) << "the refused port was not let go";
+  ASSERT_EQ(::flock(fdOther, LOCK_UN), 0);
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  EXPECT_NE(::flock(fdOther, LOCK_EX | LOCK_NB), 0) << "an open port must hold the lock";
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(ComClose(), NO_ERROR);
+  EXPECT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0) << "Close Port must let the lock go";
+  ::close(fdOther);
 }
 
 TEST(ComPortName, MapsToDevicePath) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -184,14 +187,36 @@ TEST_F(ClientTest, CtrlLRedrawsTheScreen) {
   EXPECT_EQ(before, Row(3));
 }
 
-TEST_F(ClientTest, PortThatCannotOpenIsReported) {
-  comTerm.szPort[0] = 'q';  // no such link
+// The open-error box, with the cause on a second line where the user can do something about it.
+struct OpenFailureCase {
+  const char* name;
+  bool fLocked;  // another program holds the line; otherwise the port names no device
+  const char* pszBox;
+};
+
+class PortThatCannotOpen : public ClientTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(PortThatCannotOpen, IsReported) {
+  const int fdOther = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fdOther, 0);
+  if (GetParam().fLocked) {
+    ASSERT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0);
+  } else {
+    comTerm.szPort[0] = 'q';  // no such link
+  }
   shelltest::ModalScript script;
   script.box();
   Command(IDM_OPEN);
   ExpectConnected(true);
   ASSERT_TRUE(shelltest::runUntil([&] { return script.done() && !script.texts.isEmpty(); }));
-  EXPECT_EQ(QStringList{"Error opening port"}, script.texts);
+  EXPECT_EQ(QStringList{GetParam().pszBox}, script.texts);
+  ::close(fdOther);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortThatCannotOpen,
+                         ::testing::Values(OpenFailureCase{"NoSuchDevice", false, "Error opening port"},
+                                           OpenFailureCase{"HeldByAnotherProgram", true,
+                                                           "Error opening port\nin use by another program"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
