@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -212,6 +213,32 @@ TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Session > Exit did not end the program";
   EXPECT_EQ(status, 0) << programLog();
   EXPECT_TRUE(::kill(-pid, 0) != 0 && errno == ESRCH) << "a process of the program's group is left";
+}
+
+// Started with --open and --log: the port opens with the window, the log holds every byte as sent,
+// the last of them written out as the program ends, and the new file has mode 0644.
+TEST_F(Desktop, OpensAndLogsFromTheCommandLine) {
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  std::ofstream(path("linkora.ini")) << "9600 0 8 20 1 0 0 pty0\r\n";
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD, "--open", "--log", "line.log", "-b", "19200", "pty0"}, dir_,
+                              programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 19200 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+  const std::string sent = "first\r\n\tsecond\b\x1b[1m\r\nlast";
+  ASSERT_TRUE(line.write(sent));
+  EXPECT_TRUE(log.waitFor(showsRow("last"), kStepMs)) << e2e::show(log.last());
+  // out at once, while the last bytes may still wait for the log's thread
+  choose(kSession, "x");
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Session > Exit did not end the program";
+  EXPECT_EQ(status, 0) << programLog();
+  EXPECT_EQ(fileText(path("line.log")), sent);
+  struct stat st{};
+  ASSERT_EQ(::stat(path("line.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // The README's run command on its demo line: a shell on a pseudo-terminal answers what is typed.

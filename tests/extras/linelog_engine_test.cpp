@@ -1,0 +1,151 @@
+// The log behind the real engine on a pseudo-terminal: whatever Page Mode and the overflow hand-shake
+// do to the screen, the log holds every byte as the far end sent it, with stamps or without; a full
+// disk stops the log and nothing else.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "extras/linehook.h"
+#include "extras/linelog.h"
+#include "extras/linesetup.h"
+#include "os/dos/doscalls.h"
+#include "tests/support/lineinfo.h"
+#include "tests/threads/harness.h"
+#include "threads/threads.h"
+
+namespace {
+
+std::mutex gLock;
+std::vector<LOGFAILURE> gFailures;  // guarded by gLock
+
+void Failed(const LOGFAILURE& failure) {
+  std::lock_guard<std::mutex> lock(gLock);
+  gFailures.push_back(failure);
+}
+
+// 170 lines fill the ring under a held page: the overflow hand-shake comes at least once. Each
+// line has bytes that line assembly changes or drops (CR, TAB, BS, NUL, 0xFF).
+constexpr int kLines = 170;
+std::string Sent() {
+  std::string sent;
+  for (int i = 0; i < kLines; ++i) {
+    sent += "line " + std::to_string(i) + std::string(i % 40, 'x') + "\t|\b_" + std::string(1, '\0') + "\xff\r\n";
+  }
+  return sent;
+}
+
+struct EngineCase {
+  const char* name;
+  bool fTimestamps;
+  rlim_t cbLimit;  // a file-size limit that makes the disk full; 0 none
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+const EngineCase kCases[] = {
+    {"AsSent", false, 0},
+    {"Stamped", true, 0},
+    {"FullDisk", false, 3000},
+    {"FullDiskStamped", true, 3000},
+};
+
+class EngineLogTest : public testing::TestWithParam<EngineCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(line_.ok());
+    gFailures.clear();
+    pfnThdReadHook = LineReadHook;
+  }
+  void TearDown() override {
+    ThdTerminate();
+    LogStop(5000);
+    pfnThdReadHook = nullptr;
+  }
+  support::ScratchDir dir_;
+  support::PtyLine line_{harness::kPort};
+  harness::Window window_;
+};
+
+TEST_P(EngineLogTest, LogHoldsEveryByteThroughPageModeAndOverflow) {
+  const EngineCase& c = GetParam();
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  if (c.cbLimit != 0) {
+    rlimit limit = old;
+    limit.rlim_cur = c.cbLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ASSERT_EQ(LogStart("line.log", c.fTimestamps, Failed), "");
+  const std::string sent = Sent();
+  window_.fPaging = true;
+  window_.open(line_.settings());
+  ASSERT_TRUE(line_.write(sent));
+  // every line reaches the ring, the log full or not
+  window_.pumpUntil([&] { return std::count(window_.lines().begin(), window_.lines().end(), '\n') >= kLines; },
+                    20000);
+  EXPECT_EQ(std::count(window_.lines().begin(), window_.lines().end(), '\n'), kLines);
+  EXPECT_GE(window_.reports(THDMSG_OVERFLOW), 1);
+  ThdTerminate();
+  LogStop(5000);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  std::string text = dir_.read("line.log");
+  if (c.cbLimit != 0) {
+    ASSERT_EQ(gFailures.size(), 1u);
+    EXPECT_EQ(gFailures[0].strReason, "File too large");
+    EXPECT_GT(gFailures[0].cbNotLogged, 0u);
+    EXPECT_LE(gFailures[0].cbNotLogged, sent.size());
+    EXPECT_EQ(text.size(), c.cbLimit);
+  } else {
+    EXPECT_TRUE(gFailures.empty());
+  }
+  if (c.fTimestamps) {
+    // one stamp at the head of every line that the file holds the start of
+    const std::regex stamp("(^|\n)\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    const std::string bare = std::regex_replace(text, stamp, "$1");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n') + (c.cbLimit ? 1 : 0),
+              static_cast<long>(std::distance(std::sregex_iterator(text.begin(), text.end(), stamp),
+                                              std::sregex_iterator())));
+    text = bare;
+  }
+  if (c.cbLimit == 0) {
+    EXPECT_EQ(text, sent);
+  } else {
+    // a cut stamp may end the file; what stands before it is as sent
+    EXPECT_EQ(sent.compare(0, text.size(), text), 0) << text.substr(text.size() > 60 ? text.size() - 60 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, EngineLogTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
+
+// The end of the process writes out what still waits for the log's thread: a program that ends
+// right after a read loses none of it.
+TEST(LineExit, ProcessEndWritesOutTheLog) {
+  support::ScratchDir dir;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CmdOptions opts;
+    opts.log = "line.log";
+    LineStart(NULLHANDLE, opts);
+    const _LINEINFO li = support::LineOf("read at the end\r\n");
+    LineReadHook(NO_ERROR, &li);
+    DosExit(EXIT_PROCESS, 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.read("line.log"), "read at the end\r\n");
+}
+
+}  // namespace
