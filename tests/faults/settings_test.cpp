@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "shell/linkora.h"
+#include "tests/support/scratchdir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,19 +38,10 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 class SaveFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/linkora-save-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     writeBytes(OPTS_FILE, kOldLine);
     InitTerm();
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_, old_;
+  support::ScratchDir dir_;
 };
 
 TEST_F(SaveFault, TempPathUnwritableKeepsOldFile) {
