@@ -14,6 +14,7 @@
 #include <map>
 
 #include "os/vio/glyphs.h"
+#include "os/vio/present.h"
 #include "os/vio/testhook.h"
 #include "os/vio/viospace.h"
 #include "os/win/winint.h"
@@ -43,11 +44,13 @@ struct View {
   QRegion unrequested;          // changed since the last update request, held back to the frame's end
   QElapsedTimer sinceRequest;   // since the last update request
   bool fFrameTimer = false;     // a timer will request the update of `unrequested`
+  // on an X display: puts the frames on the window itself, and Qt does not paint it
+  std::unique_ptr<vio::Presenter> presenter;
+  bool fWaitingForImage = false;  // `unrequested` is due, and both images were still being read
 };
 
 struct PaintContext {
   QWidget* widget = nullptr;
-  QPainter* painter = nullptr;
   QRegion region;
 };
 
@@ -137,7 +140,30 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
   if (vio::spacePainted) vio::spacePainted(space);  // only the test build defines it
 }
 
-void requestNow(View& view) {
+// Composes what changed in an image of the presenter and puts it on the window. With both images
+// still being read, the frame waits for the first to come free.
+void present(HVPS hvps, View& view) {
+  const vio::Space* space = vio::spaceOf(hvps);
+  QRegion stale;
+  QImage* image = space ? view.presenter->frame(&stale) : nullptr;
+  view.fWaitingForImage = space != nullptr && image == nullptr;
+  if (image == nullptr) return;
+  const QRegion region = (view.unrequested + stale) & view.widget->rect();
+  view.unrequested = QRegion();
+  view.sinceRequest.start();
+  if (region.isEmpty()) return;
+  {
+    QPainter painter(image);
+    draw(view, *space, painter, region);
+  }
+  view.presenter->put(region);
+}
+
+void requestNow(HVPS hvps, View& view) {
+  if (view.presenter) {
+    present(hvps, view);
+    return;
+  }
   view.widget->update(view.unrequested);
   view.unrequested = QRegion();
   view.sinceRequest.start();
@@ -150,7 +176,7 @@ void requestUpdate(HVPS hvps, View& view, const QRegion& region) {
   if (view.fFrameTimer) return;
   const qint64 msLeft = view.sinceRequest.isValid() ? kFrameMs - view.sinceRequest.elapsed() : 0;
   if (msLeft <= 0) {
-    requestNow(view);
+    requestNow(hvps, view);
     return;
   }
   view.fFrameTimer = true;
@@ -158,7 +184,7 @@ void requestUpdate(HVPS hvps, View& view, const QRegion& region) {
     const auto it = gViews.find(hvps);
     if (it == gViews.end() || !it->second.fFrameTimer) return;
     it->second.fFrameTimer = false;
-    requestNow(it->second);
+    requestNow(hvps, it->second);
   });
 }
 
@@ -182,6 +208,10 @@ void follow(HVPS hvps, vio::Space* space) {
     view.pendingRows = kAllRows;
     view.unrequested = QRegion();
     view.fFrameTimer = false;
+    view.presenter = vio::Presenter::create(widget, [hvps] {
+      const auto it = gViews.find(hvps);
+      if (it != gViews.end() && it->second.fWaitingForImage) present(hvps, it->second);
+    });
   }
   if (widget == nullptr) return;
   view.pendingRows |= rows;
@@ -204,7 +234,14 @@ void follow(HVPS hvps, vio::Space* space) {
   view.cursorRow = cursorRow;
   view.cursorCol = cursorCol;
   if (fAll && gPaint.widget == widget) {
-    draw(view, *space, *gPaint.painter, gPaint.region);
+    // an exposure, or a paint Qt was asked for: shown now, not at the frame's end
+    if (view.presenter) {
+      view.unrequested += gPaint.region;
+      present(hvps, view);
+    } else {
+      QPainter painter(widget);
+      draw(view, *space, painter, gPaint.region);
+    }
     return;
   }
   if (!changed.isEmpty()) requestUpdate(hvps, view, changed);
@@ -215,9 +252,7 @@ void follow(HVPS hvps, vio::Space* space) {
 int cellWidth() { return vio::glyphWidth(); }
 int cellHeight() { return vio::glyphHeight(); }
 
-void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event) {
-  gPaint = PaintContext{widget, painter, event->region()};
-}
+void beginViewPaint(QWidget* widget, const QPaintEvent* event) { gPaint = PaintContext{widget, event->region()}; }
 
 void endViewPaint() { gPaint = PaintContext{}; }
 

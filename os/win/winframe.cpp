@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
@@ -44,9 +43,11 @@ class Client : public QWidget {
   HWND hwndFrame = NULLHANDLE;
 
  protected:
+  // On an X display the view puts its frames on this window itself (WA_PaintOnScreen): Qt has no
+  // engine to paint it with, and the paint events that come are exposures for the view.
+  QPaintEngine* paintEngine() const override { return nullptr; }
   void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    beginViewPaint(this, &painter, event);
+    beginViewPaint(this, event);
     WinSendMsg(handleOf(this), WM_PAINT, MPVOID, MPVOID);
     endViewPaint();
   }

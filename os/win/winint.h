@@ -13,7 +13,6 @@
 class QKeyEvent;
 class QMenuBar;
 struct MENUTEMPLATE;
-class QPainter;
 class QPaintEvent;
 class QWidget;
 
@@ -55,7 +54,8 @@ bool frameAccelerator(HWND hwndFrame, const KeyWords& kw);
 // The character-cell view of a client window: its cell size, and painting during a paint event.
 int cellWidth();
 int cellHeight();
-void beginViewPaint(QWidget* widget, QPainter* painter, const QPaintEvent* event);
+// Around the client's WM_PAINT: a space shown (VioShowPS) inside it is drawn into the event's region.
+void beginViewPaint(QWidget* widget, const QPaintEvent* event);
 void endViewPaint();
 // Each view asks its presentation space what changed since it last looked and schedules the repaint
 // (inside its window's paint, a space shown is drawn at once). Called after every window procedure
