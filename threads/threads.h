@@ -22,11 +22,13 @@
 //     Update draws each line not drawn yet (QueCopyForDraw) with VioWrtCharStr and VioSetCurPos; the
 //     TRUE it returns goes to fNoUpdate, so the next update may be posted.
 //  9. The Vio calls, os/vio/viospace.cpp, change the space's cells and mark their rows; nothing more.
-// 10. Back in WinSendMsg, followSpaces, os/vio/vioview.cpp: the view takes the marked rows and asks Qt
-//     to repaint what they cover, at most once a frame.
-// 11. The paint, os/win/winframe.cpp, sends WM_PAINT: AvioPaint (screen/avioinit.cpp) calls VioShowPS,
-//     and when WinSendMsg returns the view draws the space's rows into the paint (glyphs from
-//     os/vio/glyphs.cpp).
+// 10. Back in WinSendMsg, followSpaces, os/vio/vioview.cpp: the view takes the marked rows and has
+//     what they cover shown, at most once a frame: on an X display it composes them into a free one of
+//     two shared-memory images and puts that on the window without waiting (os/vio/present.cpp);
+//     elsewhere (the offscreen platform) it asks Qt to repaint them.
+// 11. Qt's paint of the client, os/win/winframe.cpp (an exposure on X), sends WM_PAINT: AvioPaint
+//     (screen/avioinit.cpp) calls VioShowPS, and when WinSendMsg returns the view draws the space's
+//     rows at once (glyphs from os/vio/glyphs.cpp).
 #pragma once
 
 #include <atomic>
