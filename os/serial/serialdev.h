@@ -45,7 +45,7 @@ struct DeviceOps {
   // -EIO hung up.
   // It must return once wakeFd is readable: DosClose waits for the calls that wait here.
   int (*wait)(int fd, int wakeFd, short events, int msTimeout);
-  // Sets the bit rate both ways; -EINVAL when the driver refuses or alters it.
+  // Sets the bit rate both ways; -EINVAL when the driver refuses or alters it (a tty refuses 0, its hang-up).
   int (*setRate)(int fd, std::uint32_t ulBaud);
   // Data bits 5-8, parity 0 none 1 odd 2 even 3 mark 4 space, stop code 0 one 1 one and a half
   // (5 data bits) 2 two (6-8 data bits); -EINVAL for anything else.

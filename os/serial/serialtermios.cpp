@@ -81,6 +81,8 @@ int ttySetControl(int fd, const Control& control) {
 }
 
 int ttySetRate(int fd, std::uint32_t ulBaud) {
+  // rate 0 is B0, which hangs the line up (drops DTR): never a rate to run at
+  if (ulBaud == 0) return -EINVAL;
   termios2 tio{};
   if (::ioctl(fd, TCGETS2, &tio) < 0) return -errno;
   const tcflag_t flCode = rateCode(ulBaud);

@@ -146,6 +146,23 @@ TEST_F(ComSettings, RefusedRateLeavesThePortOpenUntilClosed) {
   EXPECT_NE(ComRead(&li), NO_ERROR);
 }
 
+// Rate 0 is the hang-up (B0 drops DTR on a real line): refused at the rate step like any refused rate,
+// and the line keeps the rate it had.
+TEST_F(ComSettings, RateZeroIsRefusedAndNeverReachesTheLine) {
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  ASSERT_EQ(ComClose(), NO_ERROR);
+  _COM com = settings();
+  com.usBaud = 0;
+  EXPECT_EQ(ComInit(com), ERROR_INVALID_PARAMETER);
+  std::uint32_t ulOut = 0, ulIn = 0;
+  ASSERT_TRUE(probeRate(line.slave(), &ulOut, &ulIn));
+  EXPECT_EQ(ulOut, 9600u);
+  EXPECT_EQ(ulIn, 9600u);
+  // nothing is undone: the port stays open until it is closed
+  EXPECT_EQ(ComFlush(), NO_ERROR);
+  EXPECT_EQ(ComClose(), NO_ERROR);
+}
+
 TEST_F(ComSettings, NameWithNothingBehindItCreatesNothing) {
   const int cFds = openDescriptors();
   _COM com = settings();
