@@ -16,7 +16,10 @@ extern _COM comTemp;  // the Settings dialog's working copy of the buttons' fiel
 void InitTerm();
 // TRUE when the data-bit and stop-bit combination cannot be run by the device.
 USHORT TermRejected(const _COM* pcom);
-// Loads comTerm from the options file or the defaults; hWnd owns the box of a rejected combination.
+// TRUE when the cch characters at pszPort can be the port name whole: at most 4, no white space.
+BOOL PortNameFits(PCSZ pszPort, ULONG cch);
+// Loads comTerm from the options file or the defaults; hWnd owns the box of a rejected combination or
+// of a port name that does not fit.
 void ReadOpts(HWND hWnd);
 // Writes comTerm to the options file through a temporary file; 0, or nonzero with the old file intact.
 USHORT WriteOpts();

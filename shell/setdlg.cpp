@@ -1,5 +1,6 @@
 // The Settings dialog: shows comTerm, keeps button choices in comTemp, stores them on Ok and Save.
 #include <cstdio>
+#include <cstring>
 
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -22,6 +23,16 @@ static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
     if (ull > 0xFFFFFFFFull) return FALSE;
   }
   *pulBaud = static_cast<ULONG>(ull);
+  return TRUE;
+}
+
+// The Port field whole: a name that would have to be cut, or that white space would cut when the
+// options file is read back, names another device.
+static BOOL QueryPort(HWND hDlg, CHAR* szPort) {
+  CHAR szField[sizeof(comTerm.szPort) + 1];  // one more than fits: a longer entry shows as too long
+  ULONG cch = WinQueryDlgItemText(hDlg, IDC_PORT, sizeof(szField), szField);
+  if (!PortNameFits(szField, cch)) return FALSE;
+  std::memcpy(szPort, szField, cch + 1);
   return TRUE;
 }
 
@@ -68,16 +79,21 @@ static void Control(USHORT id) {
 
 // Ok and Save: a refused field keeps the dialog open with nothing stored.
 static void Store(HWND hDlg, USHORT idCmd) {
+  CHAR szPort[sizeof(comTerm.szPort)];
   ULONG ulBaud;
   if (TermRejected(&comTemp)) {
     ShowError(hDlg, "Data and Stop Bits Incompatible");
+    return;
+  }
+  if (!QueryPort(hDlg, szPort)) {
+    ShowError(hDlg, "Invalid port name");
     return;
   }
   if (!QueryBaud(hDlg, &ulBaud)) {
     ShowError(hDlg, "Invalid baud rate");
     return;
   }
-  WinQueryDlgItemText(hDlg, IDC_PORT, sizeof(comTerm.szPort), comTerm.szPort);
+  std::strcpy(comTerm.szPort, szPort);
   comTerm.usBaud = ulBaud;
   CopyButtons(&comTemp, &comTerm);
   // a failed write leaves the old file; the new settings stay in effect for this run

@@ -1,5 +1,6 @@
 // The terminal settings record, its defaults, the combination rule and the options file.
 #include <cstdio>
+#include <cstring>
 
 #include "os/dos/filesync.h"
 #include "os/win/pmwin.h"
@@ -17,12 +18,25 @@ USHORT TermRejected(const _COM* pcom) {
   return (pcom->bStop == 21 && pcom->bData != 5) || (pcom->bStop == 22 && pcom->bData == 5);
 }
 
+// ScanOpts's results besides the number of items stored.
+#define SCAN_EMPTY   (-1)  // the input ended before the first item
+#define SCAN_REFUSED (-2)  // the port name does not fit
+
+static BOOL IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+BOOL PortNameFits(PCSZ pszPort, ULONG cch) {
+  if (cch >= sizeof(comTerm.szPort)) return FALSE;
+  for (ULONG i = 0; i < cch; ++i)
+    if (IsSpace(static_cast<UCHAR>(pszPort[i]))) return FALSE;
+  return TRUE;
+}
+
 // Skips white space; FALSE at end of input.
 static BOOL SkipSpace(FILE* pf) {
   int c;
   do {
     c = std::fgetc(pf);
-  } while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
+  } while (IsSpace(c));
   if (c == EOF) return FALSE;
   std::ungetc(c, pf);
   return TRUE;
@@ -48,25 +62,29 @@ static BOOL ReadNumber(FILE* pf, ULONG* pul, BOOL* pfNegative) {
   return fDigits;
 }
 
-// The word up to white space; only its first 4 characters fit the port name.
-static void ReadWord(FILE* pf, CHAR* szPort) {
-  USHORT cch = 0;
+// The word up to white space into the port name; FALSE, with the name left alone, when it is longer
+// than the name holds: cut short, it would name another device (com10 is not com1).
+static BOOL ReadWord(FILE* pf, CHAR* szPort) {
+  CHAR szWord[sizeof(comTerm.szPort) + 1];
+  ULONG cch = 0;
   int c;
-  while ((c = std::fgetc(pf)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' &&
-         c != '\f') {
-    if (cch < sizeof(comTerm.szPort) - 1) szPort[cch++] = static_cast<CHAR>(c);
+  while ((c = std::fgetc(pf)) != EOF && !IsSpace(c)) {
+    if (cch < sizeof(szWord) - 1) szWord[cch++] = static_cast<CHAR>(c);
   }
+  if (!PortNameFits(szWord, cch)) return FALSE;
+  std::memcpy(szPort, szWord, cch);
   szPort[cch] = '\0';
+  return TRUE;
 }
 
 // Stores each item that converts, in order, and stops at the first that does not.
-// Returns the number of items stored, or -1 when the input ended before the first.
+// Returns the number of items stored, SCAN_EMPTY or SCAN_REFUSED.
 static SHORT ScanOpts(FILE* pf) {
   SHORT iItem;
   for (iItem = 0; iItem < OPT_COUNT; ++iItem) {
-    if (!SkipSpace(pf)) return iItem == 0 ? -1 : iItem;
+    if (!SkipSpace(pf)) return iItem == 0 ? SCAN_EMPTY : iItem;
     if (iItem == OPT_PORT) {
-      ReadWord(pf, comTerm.szPort);
+      if (!ReadWord(pf, comTerm.szPort)) return SCAN_REFUSED;
       continue;
     }
     ULONG ul;
@@ -88,8 +106,9 @@ static SHORT ScanOpts(FILE* pf) {
 
 void ReadOpts(HWND hWnd) {
   FILE* pf = std::fopen(OPTS_FILE, "r");
-  if (pf == nullptr || ScanOpts(pf) < 0) InitTerm();
-  if (TermRejected(&comTerm)) {
+  const SHORT iScan = pf == nullptr ? SCAN_EMPTY : ScanOpts(pf);
+  if (iScan == SCAN_EMPTY) InitTerm();
+  if (iScan == SCAN_REFUSED || TermRejected(&comTerm)) {
     ShowError(hWnd, "Invalid terminal setting");
     InitTerm();
   }

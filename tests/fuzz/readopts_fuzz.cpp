@@ -1,6 +1,6 @@
 // Any bytes as the options file: ReadOpts never overruns the port name, what it leaves always passes the
-// combination rule (a rejected file gives the box and then the defaults), and saving the result and
-// reading it back gives the same settings.
+// combination rule (a rejected file, or a port word too long for the name, gives the box and then the
+// defaults), and saving the result and reading it back gives the same settings.
 #include <unistd.h>
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -102,50 +103,66 @@ struct FieldCase {
   const char* name;
   const char* port;
   const char* baud;
-  const char* storedPort;  // nullptr: refused with "Invalid baud rate"
+  const char* box;         // the box of a refused entry, or nullptr: stored
+  const char* storedPort;
   ULONG storedBaud;
 };
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 const FieldCase aField[] = {
-    {"PortCutTo4", "COM10", "9600", "COM1", 9600},
-    {"RateAbove32767", "com2", "38400", "com2", 38400},
-    {"WideRate", "tty0", "115200", "tty0", 115200},
-    {"LargestRate", "tty0", "4294967295", "tty0", 4294967295u},
-    {"Letters", "com1", "abc", nullptr, 0},
-    {"Empty", "com1", "", nullptr, 0},
-    {"Overflow", "com1", "4294967296", nullptr, 0},
-    {"Negative", "com1", "-1", nullptr, 0},
-    {"TrailingText", "com1", "9600x", nullptr, 0},
+    {"RateAbove32767", "com2", "38400", nullptr, "com2", 38400},
+    {"WideRate", "tty0", "115200", nullptr, "tty0", 115200},
+    {"LargestRate", "tty0", "4294967295", nullptr, "tty0", 4294967295u},
+    {"EmptyPortTaken", "", "1200", nullptr, "", 1200},
+    {"Letters", "com1", "abc", "Invalid baud rate", nullptr, 0},
+    {"Empty", "com1", "", "Invalid baud rate", nullptr, 0},
+    {"Overflow", "com1", "4294967296", "Invalid baud rate", nullptr, 0},
+    {"Negative", "com1", "-1", "Invalid baud rate", nullptr, 0},
+    {"TrailingText", "com1", "9600x", "Invalid baud rate", nullptr, 0},
+    // cut to 4, these would name other devices (COM10 is not COM1)
+    {"PortOfFive", "COM10", "9600", "Invalid port name", nullptr, 0},
+    {"PortOfForty", "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "9600", "Invalid port name", nullptr, 0},
+    // read back from the file, white space would cut the name
+    {"PortWithSpace", "co 1", "9600", "Invalid port name", nullptr, 0},
+    {"PortWithTab", "c\t1", "9600", "Invalid port name", nullptr, 0},
+    {"PortEndingInSpace", "com ", "9600", "Invalid port name", nullptr, 0},
 };
 
-class SetDlgFieldTest : public SetDlgTest, public ::testing::WithParamInterface<FieldCase> {};
+// Ok and Save alike.
+class SetDlgFieldTest : public SetDlgTest, public ::testing::WithParamInterface<std::tuple<FieldCase, const char*>> {};
 
 TEST_P(SetDlgFieldTest, StoresOrRefuses) {
-  const FieldCase& c = GetParam();
-  script.then([this, &c](QWidget* w) {
+  const FieldCase& c = std::get<0>(GetParam());
+  const char* pszButton = std::get<1>(GetParam());
+  script.then([this, &c, pszButton](QWidget* w) {
     SetText(w, IDC_PORT, c.port);
     SetText(w, IDC_BAUD, c.baud);
-    clickButton(w, "Ok");
-    if (c.storedPort == nullptr) {
+    clickButton(w, pszButton);
+    if (c.box != nullptr) {
       EXPECT_TRUE(w->isVisible());
       EXPECT_TRUE(Unchanged());
       clickButton(w, "Cancel");
     }
   });
-  if (c.storedPort == nullptr) script.box();
+  if (c.box != nullptr) script.box();
   Run();
-  if (c.storedPort == nullptr) {
-    EXPECT_EQ(QStringList{"Invalid baud rate"}, script.texts);
+  const bool fSave = std::string(pszButton) == "Save";
+  if (c.box != nullptr) {
+    EXPECT_EQ(QStringList{c.box}, script.texts);
     EXPECT_TRUE(Unchanged());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_FILE));
   } else {
     EXPECT_STREQ(c.storedPort, comTerm.szPort);
     EXPECT_EQ(c.storedBaud, comTerm.usBaud);
+    EXPECT_EQ(fSave, std::filesystem::exists(dir.path() / OPTS_FILE));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, SetDlgFieldTest, ::testing::ValuesIn(aField),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, SetDlgFieldTest,
+                         ::testing::Combine(::testing::ValuesIn(aField), ::testing::Values("Ok", "Save")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param);
+                         });
 
 TEST_F(SetDlgTest, WrapClickedTwiceIsUnchanged) {
   script.then([](QWidget* w) {
@@ -211,16 +228,17 @@ TEST_F(SetDlgTest, RefusedSaveWritesNothing) {
 }
 
 TEST_F(SetDlgTest, FailedSaveSaysSoAndKeepsTheNewSettings) {
+  // the name is taken by a non-empty directory: no file can replace it
+  std::filesystem::create_directory(dir.path() / OPTS_FILE);
   const std::string old = "1200 0 8 20 0 0 1 com2\r\n";
-  dir.write(OPTS_FILE, old);
-  std::filesystem::create_directory(dir.path() / OPTS_TEMPFILE);
+  dir.write(std::string(OPTS_FILE) + "/keep", old);
   script.then([](QWidget* w) {
     SetText(w, IDC_BAUD, "2400");
     clickButton(w, "Save");
   }).box();
   Run();
   EXPECT_EQ(QStringList{"Error writing linkora.ini"}, script.texts);
-  EXPECT_EQ(old, dir.read(OPTS_FILE));
+  EXPECT_EQ(old, dir.read(std::string(OPTS_FILE) + "/keep"));
   EXPECT_EQ(2400u, comTerm.usBaud);
 }
 
