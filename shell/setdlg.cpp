@@ -11,7 +11,14 @@ static void CheckItem(HWND hDlg, ULONG idItem) {
   WinSendDlgItemMsg(hDlg, idItem, BM_SETCHECK, MPFROMSHORT(1), MPVOID);
 }
 
-// The Baud field as an unsigned 32-bit decimal: digits only, nothing else, no overflow.
+// Checks, of the radio group idFirst to idLast, the button of bValue; a value outside the group checks
+// nothing, so that no button of another group ever shows it.
+static void CheckChoice(HWND hDlg, BYTE bValue, ULONG idFirst, ULONG idLast) {
+  if (bValue >= idFirst && bValue <= idLast) CheckItem(hDlg, bValue);
+}
+
+// The Baud field as an unsigned 32-bit decimal: digits only, nothing else, no overflow, never 0 (the
+// line's hang-up, not a rate).
 static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
   CHAR szBaud[32];
   ULONG cch = WinQueryDlgItemText(hDlg, IDC_BAUD, sizeof(szBaud), szBaud);
@@ -22,6 +29,7 @@ static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
     ull = ull * 10 + static_cast<ULONG>(szBaud[i] - '0');
     if (ull > 0xFFFFFFFFull) return FALSE;
   }
+  if (ull == 0) return FALSE;
   *pulBaud = static_cast<ULONG>(ull);
   return TRUE;
 }
@@ -51,9 +59,9 @@ static void InitDlg(HWND hDlg) {
   WinSetDlgItemText(hDlg, IDC_PORT, comTerm.szPort);
   std::snprintf(szBaud, sizeof(szBaud), "%lu", (unsigned long)comTerm.usBaud);
   WinSetDlgItemText(hDlg, IDC_BAUD, szBaud);
-  CheckItem(hDlg, comTerm.bParity);
-  CheckItem(hDlg, comTerm.bData);
-  CheckItem(hDlg, comTerm.bStop);
+  CheckChoice(hDlg, comTerm.bParity, 0, 4);
+  CheckChoice(hDlg, comTerm.bData, 5, 8);
+  CheckChoice(hDlg, comTerm.bStop, 20, 22);
   if (comTerm.fWrap) CheckItem(hDlg, IDC_WRAP);
   if (comTerm.fHardware) CheckItem(hDlg, IDC_HW);
   if (comTerm.fSoftware) CheckItem(hDlg, IDC_SW);

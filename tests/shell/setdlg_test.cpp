@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -119,6 +120,9 @@ const FieldCase aField[] = {
     {"Overflow", "com1", "4294967296", "Invalid baud rate", nullptr, 0},
     {"Negative", "com1", "-1", "Invalid baud rate", nullptr, 0},
     {"TrailingText", "com1", "9600x", "Invalid baud rate", nullptr, 0},
+    // 0 would hang the line up
+    {"RateZero", "com1", "0", "Invalid baud rate", nullptr, 0},
+    {"RateZeros", "com1", "000", "Invalid baud rate", nullptr, 0},
     // cut to 4, these would name other devices (COM10 is not COM1)
     {"PortOfFive", "COM10", "9600", "Invalid port name", nullptr, 0},
     {"PortOfForty", "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "9600", "Invalid port name", nullptr, 0},
@@ -163,6 +167,41 @@ INSTANTIATE_TEST_SUITE_P(Fields, SetDlgFieldTest,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param);
                          });
+
+struct RadioCase {
+  const char* name;
+  BYTE bParity, bData, bStop;
+  std::set<ULONG> checked;  // the radio buttons that show checked
+};
+void PrintTo(const RadioCase& c, std::ostream* os) { *os << c.name; }
+
+// A value outside its group checks nothing, and never a button of another group.
+const RadioCase aRadio[] = {
+    {"ParityOutOfRange", 7, 8, 20, {8, 20}},
+    {"DataAndStopLeftZero", 2, 0, 0, {2}},
+    {"AllZero", 0, 0, 0, {0}},
+    {"StopNamesADataButton", 0, 7, 5, {0, 7}},
+    {"DataNamesAStopButton", 1, 21, 22, {1, 22}},
+    {"EveryValueOutOfRange", 255, 9, 23, {}},
+    {"HighestOfEachGroup", 4, 8, 22, {4, 8, 22}},
+};
+
+class SetDlgRadioTest : public SetDlgTest, public ::testing::WithParamInterface<RadioCase> {};
+
+TEST_P(SetDlgRadioTest, EachGroupShowsWhatTheRecordHolds) {
+  const RadioCase& c = GetParam();
+  comTerm.bParity = c.bParity;
+  comTerm.bData = c.bData;
+  comTerm.bStop = c.bStop;
+  script.then([&c](QWidget* w) {
+    for (ULONG id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 22}) EXPECT_EQ(c.checked.count(id) == 1, Checked(w, id)) << "id " << id;
+    clickButton(w, "Cancel");
+  });
+  Run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SetDlgRadioTest, ::testing::ValuesIn(aRadio),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetDlgTest, WrapClickedTwiceIsUnchanged) {
   script.then([](QWidget* w) {
