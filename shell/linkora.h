@@ -19,7 +19,7 @@ USHORT TermRejected(const _COM* pcom);
 // TRUE when the cch characters at pszPort can be the port name whole: at most 4, no white space.
 BOOL PortNameFits(PCSZ pszPort, ULONG cch);
 // Loads comTerm from the options file or the defaults; hWnd owns the box of a rejected combination or
-// of a port name that does not fit.
+// of a port name that does not fit. Anything but a regular file under the name counts as no file.
 void ReadOpts(HWND hWnd);
 // Writes comTerm to the options file through a temporary file; 0, or nonzero with the old file intact.
 USHORT WriteOpts();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/dos/fileread.h"
 #include "os/dos/filesync.h"
 #include "os/win/pmwin.h"
 #include "shell/linkora.h"
@@ -105,7 +106,8 @@ static SHORT ScanOpts(FILE* pf) {
 }
 
 void ReadOpts(HWND hWnd) {
-  FILE* pf = std::fopen(OPTS_FILE, "r");
+  // a FIFO or device under the name is not openable: it could hold the start-up forever
+  FILE* pf = os::openRegularFile(OPTS_FILE);
   const SHORT iScan = pf == nullptr ? SCAN_EMPTY : ScanOpts(pf);
   if (iScan == SCAN_EMPTY) InitTerm();
   if (iScan == SCAN_REFUSED || TermRejected(&comTerm)) {

@@ -1,10 +1,19 @@
 // The options file: the line written, the read rules, the combination rule and the atomic save.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "shell/linkora.h"
 #include "shelltest.h"
@@ -152,5 +161,75 @@ TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
   EXPECT_EQ("x", dir.read(std::string(OPTS_FILE) + "/keep"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_TEMPFILE));
 }
+
+// While the read is held, feeds the FIFO a line after a few seconds, so that a start-up that would wait
+// for a writer ends with that line instead of the defaults, and the test fails rather than hangs.
+class FifoRescue {
+ public:
+  explicit FifoRescue(std::string path)
+      : thread_([this, path] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (cv_.wait_for(lock, std::chrono::seconds(5), [this] { return fDone_; })) return;
+          const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd < 0) return;
+          const char szLine[] = "1200 0 8 20 0 0 1 tty9\n";
+          EXPECT_EQ((ssize_t)sizeof(szLine) - 1, write(fd, szLine, sizeof(szLine) - 1));
+          close(fd);
+        }) {}
+  ~FifoRescue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fDone_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool fDone_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+struct NonRegularCase {
+  const char* name;
+  std::function<void()> make;  // puts something other than a regular file under the name
+  const char* fifo;            // the FIFO the read could wait on, or nullptr
+};
+void PrintTo(const NonRegularCase& c, std::ostream* os) { *os << c.name; }
+
+const NonRegularCase aNonRegular[] = {
+    {"Fifo", [] { ASSERT_EQ(0, mkfifo(OPTS_FILE, 0644)); }, OPTS_FILE},
+    {"LinkToFifo",
+     [] {
+       ASSERT_EQ(0, mkfifo("pipe", 0644));
+       std::filesystem::create_symlink("pipe", OPTS_FILE);
+     },
+     "pipe"},
+    {"Directory", [] { std::filesystem::create_directory(OPTS_FILE); }, nullptr},
+    // a device that reads without end: its zeros would convert nothing and leave every field 0
+    {"LinkToEndlessDevice", [] { std::filesystem::create_symlink("/dev/zero", OPTS_FILE); }, nullptr},
+};
+
+class ReadOptsNonRegularTest : public ::testing::TestWithParam<NonRegularCase> {};
+
+// Not openable: the defaults, silently, and at once.
+TEST_P(ReadOptsNonRegularTest, GivesTheDefaults) {
+  shelltest::ScratchDir dir;
+  GetParam().make();
+  shelltest::ModalScript script;
+  comTerm = _COM{};
+  {
+    std::unique_ptr<FifoRescue> rescue;
+    if (GetParam().fifo != nullptr) rescue = std::make_unique<FifoRescue>((dir.path() / GetParam().fifo).string());
+    ReadOpts(NULLHANDLE);
+  }
+  ExpectCom(comDefault, comTerm);
+  EXPECT_EQ(0, script.cUnexpected) << script.texts.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadOptsNonRegularTest, ::testing::ValuesIn(aNonRegular),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
