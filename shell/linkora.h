@@ -6,8 +6,7 @@
 #include "os/os2def.h"
 #include "port/comdef.h"
 
-#define OPTS_FILE     "linkora.ini"
-#define OPTS_TEMPFILE "linkora.ini.tmp"
+#define OPTS_FILE "linkora.ini"
 
 // ---- settings (settings.cpp) ----
 extern _COM comTerm;  // the live settings
@@ -21,7 +20,8 @@ BOOL PortNameFits(PCSZ pszPort, ULONG cch);
 // Loads comTerm from the options file or the defaults; hWnd owns the box of a rejected combination or
 // of a port name that does not fit. Anything but a regular file under the name counts as no file.
 void ReadOpts(HWND hWnd);
-// Writes comTerm to the options file through a temporary file; 0, or nonzero with the old file intact.
+// Writes comTerm to the options file (or the file its links lead to) through a fresh temporary file
+// that keeps the file's mode; 0, or nonzero with the old file intact.
 USHORT WriteOpts();
 
 // ---- keyboard (keyboard.cpp) ----

@@ -122,21 +122,13 @@ USHORT WriteOpts() {
   // positive, since a negative number reads back as a 16-bit word
   long lBaud = comTerm.usBaud <= 0xFFFF ? static_cast<long>(static_cast<SHORT>(comTerm.usBaud))
                                         : static_cast<long>(comTerm.usBaud);
-  FILE* pf = std::fopen(OPTS_TEMPFILE, "wb");
-  if (pf == nullptr) return ERROR_ACCESS_DENIED;
-  // binary mode: the CR of the line end is ours to write
-  int cch = std::fprintf(pf, "%ld %d %d %d %d %d %d %s\r\n", lBaud, comTerm.bParity, comTerm.bData, comTerm.bStop,
-                         static_cast<SHORT>(comTerm.fWrap), static_cast<SHORT>(comTerm.fHardware),
-                         static_cast<SHORT>(comTerm.fSoftware), comTerm.szPort);
-  // on the disk before it replaces the old file, so that a power cut leaves one or the other
-  BOOL fFailed = cch < 0 || os::syncFile(pf) != NO_ERROR || std::ferror(pf);
-  fFailed = (std::fclose(pf) != 0) || fFailed;
-  // the old file is replaced only by a complete new one
-  if (fFailed || std::rename(OPTS_TEMPFILE, OPTS_FILE) != 0) {
-    std::remove(OPTS_TEMPFILE);
-    return ERROR_WRITE_FAULT;
-  }
-  // the rename itself is made durable; the settings are in place whatever this returns
-  os::syncDirectoryOf(OPTS_FILE);
-  return NO_ERROR;
+  CHAR szLine[64];
+  // the CR of the line end is written here: the file is written as bytes
+  int cch = std::snprintf(szLine, sizeof(szLine), "%ld %d %d %d %d %d %d %s\r\n", lBaud, comTerm.bParity,
+                          comTerm.bData, comTerm.bStop, static_cast<SHORT>(comTerm.fWrap),
+                          static_cast<SHORT>(comTerm.fHardware), static_cast<SHORT>(comTerm.fSoftware),
+                          comTerm.szPort);
+  if (cch < 0 || cch >= static_cast<int>(sizeof(szLine))) return ERROR_WRITE_FAULT;
+  // the old file is replaced only by a complete new one, and never through a planted link
+  return os::replaceFile(OPTS_FILE, szLine, static_cast<std::size_t>(cch));
 }

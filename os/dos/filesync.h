@@ -1,15 +1,18 @@
-// Durable file replacement: a written file's data, and then the rename that puts it in place, reach
-// the disk before the caller counts the save as done.
+// Safe, durable file replacement. The new contents go into a fresh file, created exclusively beside the
+// file's real target (the end of its chain of symbolic links) with the target's mode; they reach the
+// disk, the fresh file is renamed over the target, and the rename is made durable too. A name planted
+// beside the file is never followed or removed, and a link stays a link whose target gets the contents.
 // Owned by os/; the shell's settings save calls it on the window thread.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 
 #include "os/os2def.h"
 
 namespace os {
-// Flushes the stream and the system's buffers of its file; 0 or ERROR_WRITE_FAULT.
-USHORT syncFile(std::FILE* pf);
-// Makes the names in the directory of path (a renamed file's new name) durable; 0 or ERROR_WRITE_FAULT.
-USHORT syncDirectoryOf(PCSZ pszPath);
+// Puts cb bytes from pv in place of the regular file that pszPath names (or creates it there).
+// 0; ERROR_ACCESS_DENIED when the target is not a regular file or no fresh file can be made beside it;
+// ERROR_WRITE_FAULT when a write, a sync or the rename failed. After a failure the old file is as it
+// was and nothing of the attempt is left behind.
+USHORT replaceFile(PCSZ pszPath, const void* pv, std::size_t cb);
 }  // namespace os

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/linkora.h"
 #include "tests/support/scratchdir.h"
@@ -34,6 +36,14 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The names in the current directory and below it, apart from what a save made.
+std::set<std::string> treeNames() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator("."))
+    names.insert(entry.path().lexically_relative(".").string());
+  return names;
+}
+
 // Each test runs in a directory of its own holding an old settings file, with the defaults to save.
 class SaveFault : public ::testing::Test {
  protected:
@@ -43,14 +53,6 @@ class SaveFault : public ::testing::Test {
   }
   support::ScratchDir dir_;
 };
-
-TEST_F(SaveFault, TempPathUnwritableKeepsOldFile) {
-  // root writes through any mode bits, but no one can open a directory as a file
-  fs::create_directory(OPTS_TEMPFILE);
-  EXPECT_NE(WriteOpts(), 0);
-  EXPECT_EQ(fileBytes(OPTS_FILE), kOldLine);
-  EXPECT_TRUE(fs::is_directory(OPTS_TEMPFILE)) << "Save must not delete what it did not create";
-}
 
 // The disk fills after a few bytes of the new file: the write fails part-way through the line.
 TEST_F(SaveFault, WriteFailingPartWayKeepsOldFileAndLeavesNoTemp) {
@@ -66,7 +68,7 @@ TEST_F(SaveFault, WriteFailingPartWayKeepsOldFileAndLeavesNoTemp) {
 
   EXPECT_NE(rc, 0) << "a short write must be reported";
   EXPECT_EQ(fileBytes(OPTS_FILE), kOldLine);
-  EXPECT_FALSE(fs::exists(OPTS_TEMPFILE)) << "a failed save must not leave its partial file behind";
+  EXPECT_EQ(treeNames(), std::set<std::string>{OPTS_FILE}) << "a failed save must not leave its partial file behind";
 }
 
 // A process killed by the kernel in the middle of the write (SIGXFSZ, default action) is a crash
@@ -87,9 +89,14 @@ TEST_F(SaveFault, CrashMidWriteKeepsOldFileAndNextSaveWorks) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child was meant to die inside the write";
   EXPECT_EQ(fileBytes(OPTS_FILE), kOldLine);
-  EXPECT_EQ(fileBytes(OPTS_TEMPFILE).size(), 7u) << "the crash left the cut temporary file";
+  std::set<std::string> names = treeNames();
+  ASSERT_EQ(names.size(), 2u) << "the crash left the cut temporary file";
+  names.erase(OPTS_FILE);
+  const std::string stale = *names.begin();
+  EXPECT_EQ(fileBytes(stale).size(), 7u);
 
-  // start-up after the crash reads the old settings, and a save replaces the stale temporary file
+  // start-up after the crash reads the old settings, and a save works beside the stale temporary file,
+  // which it leaves alone as it leaves anything it did not make
   std::memset(&comTerm, 0, sizeof(comTerm));
   ReadOpts(NULLHANDLE);
   EXPECT_EQ(comTerm.usBaud, 1200u);
@@ -97,7 +104,8 @@ TEST_F(SaveFault, CrashMidWriteKeepsOldFileAndNextSaveWorks) {
   InitTerm();
   EXPECT_EQ(WriteOpts(), 0);
   EXPECT_EQ(fileBytes(OPTS_FILE), "9600 2 7 20 1 0 1 com1\r\n");
-  EXPECT_FALSE(fs::exists(OPTS_TEMPFILE));
+  EXPECT_EQ(treeNames(), (std::set<std::string>{OPTS_FILE, stale}));
+  EXPECT_EQ(fileBytes(stale).size(), 7u);
 }
 
 // The old file is replaced in one step: a reader at any moment finds one whole line or the other,
@@ -138,5 +146,105 @@ TEST_F(SaveFault, EveryRateReadsBackAsSaved) {
     EXPECT_EQ(comTerm.usBaud, ulRate) << "saved as: " << fileBytes(OPTS_FILE);
   }
 }
+
+// Names planted in the directory, and links in place of the file: what a save may touch and what not.
+struct Plant {
+  const char* name;
+  char kind;             // 'f' a file holding the old line, 'l' a symbolic link, 'd' a directory, 'p' a FIFO
+  const char* target;    // a link's target ("@" stands for the directory's absolute path)
+};
+
+struct PlantCase {
+  const char* name;
+  std::vector<Plant> plants;  // made in order, in an empty directory with a folder "real"
+  const char* written;        // the file that gets the new line, or nullptr: the save is refused
+  mode_t mode;                // written's mode after the save (given to it before, when it is there)
+};
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+const PlantCase aPlant[] = {
+    {"PlantedTemporaryLinkNotFollowed",
+     {{"victim", 'f', nullptr}, {OPTS_FILE, 'f', nullptr}, {"linkora.ini.tmp", 'l', "victim"}}, OPTS_FILE, 0644},
+    {"PlantedTemporaryDirectoryLeftAlone", {{OPTS_FILE, 'f', nullptr}, {"linkora.ini.tmp", 'd', nullptr}}, OPTS_FILE,
+     0644},
+    {"ModeKept", {{OPTS_FILE, 'f', nullptr}}, OPTS_FILE, 0600},
+    {"NewFileTakesTheUmask", {}, OPTS_FILE, 0640},
+    {"LinkStaysALink", {{"real/target.ini", 'f', nullptr}, {OPTS_FILE, 'l', "real/target.ini"}}, "real/target.ini",
+     0640},
+    {"AbsoluteLink", {{"real/target.ini", 'f', nullptr}, {OPTS_FILE, 'l', "@/real/target.ini"}}, "real/target.ini",
+     0604},
+    {"ChainOfLinks",
+     {{"real/target.ini", 'f', nullptr}, {"real/hop", 'l', "target.ini"}, {OPTS_FILE, 'l', "real/hop"}},
+     "real/target.ini", 0644},
+    {"PlantedTemporaryLinkBesideTheTarget",
+     {{"victim", 'f', nullptr},
+      {"real/target.ini", 'f', nullptr},
+      {"real/linkora.ini.tmp", 'l', "../victim"},
+      {"real/target.ini.tmp", 'l', "../victim"},
+      {OPTS_FILE, 'l', "real/target.ini"}},
+     "real/target.ini", 0644},
+    {"DanglingLinkCreatesItsTarget", {{OPTS_FILE, 'l', "real/new.ini"}}, "real/new.ini", 0640},
+    {"LinkToFifoRefused", {{"real/pipe", 'p', nullptr}, {OPTS_FILE, 'l', "real/pipe"}}, nullptr, 0},
+    {"LinkToDirectoryRefused", {{"real/sub/keep", 'f', nullptr}, {OPTS_FILE, 'l', "real/sub"}}, nullptr, 0},
+    {"LinkLoopRefused", {{OPTS_FILE, 'l', "loop"}, {"loop", 'l', OPTS_FILE}}, nullptr, 0},
+};
+
+class SavePlanted : public SaveFault, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(SavePlanted, TouchesOnlyTheRealTarget) {
+  const PlantCase& c = GetParam();
+  fs::remove(OPTS_FILE);
+  fs::create_directory("real");
+  const mode_t maskOld = umask(027);
+  auto linkText = [this](const char* psz) {
+    std::string s = psz;
+    return s[0] == '@' ? dir_.path().string() + s.substr(1) : s;
+  };
+  for (const Plant& p : c.plants) {
+    fs::create_directories(fs::path(p.name).parent_path().empty() ? "." : fs::path(p.name).parent_path());
+    switch (p.kind) {
+      case 'f': writeBytes(p.name, kOldLine); break;
+      case 'l': fs::create_symlink(linkText(p.target), p.name); break;
+      case 'd': fs::create_directory(p.name); break;
+      case 'p': ASSERT_EQ(mkfifo(p.name, 0644), 0); break;
+    }
+  }
+  if (c.written != nullptr && fs::exists(c.written)) {
+    ASSERT_EQ(chmod(c.written, c.mode), 0);
+  }
+  std::set<std::string> names = treeNames();
+  if (c.written != nullptr) names.insert(c.written);
+
+  const USHORT rc = WriteOpts();
+  umask(maskOld);
+
+  if (c.written != nullptr) {
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(fileBytes(c.written), "9600 2 7 20 1 0 1 com1\r\n");
+    struct stat st{};
+    ASSERT_EQ(lstat(c.written, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  } else {
+    EXPECT_NE(rc, 0);
+  }
+  // everything else is as it was planted, and the save left nothing of its own
+  EXPECT_EQ(treeNames(), names);
+  for (const Plant& p : c.plants) {
+    if (c.written != nullptr && fs::equivalent(p.name, c.written) && p.kind == 'f') continue;
+    switch (p.kind) {
+      case 'f': EXPECT_EQ(fileBytes(p.name), kOldLine) << p.name; break;
+      case 'l':
+        EXPECT_TRUE(fs::is_symlink(p.name)) << p.name;
+        EXPECT_EQ(fs::read_symlink(p.name).string(), linkText(p.target)) << p.name;
+        break;
+      case 'd': EXPECT_TRUE(fs::is_directory(fs::symlink_status(p.name))) << p.name; break;
+      case 'p': EXPECT_TRUE(fs::is_fifo(fs::symlink_status(p.name))) << p.name; break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, SavePlanted, ::testing::ValuesIn(aPlant),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(szDir) == nullptr || chdir(szDir) != 0) std::abort();
   std::atexit([] {
     std::remove(OPTS_FILE);
-    std::remove(OPTS_TEMPFILE);
     rmdir(szDir);
   });
   return 0;

@@ -1,6 +1,7 @@
 // The options file: the line written, the read rules, the combination rule and the atomic save.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -53,6 +55,13 @@ struct WriteCase {
 };
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
+// The names in a directory: a save leaves nothing of its own beside the file.
+std::set<std::string> Entries(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
 const WriteCase aWrite[] = {
     {"Defaults", comDefault, "9600 2 7 20 1 0 1 com1\r\n"},
     {"RateAbove32767IsNegative", Com("com1", 38400, 2, 7, 20, 1, 0, 1), "-27136 2 7 20 1 0 1 com1\r\n"},
@@ -69,7 +78,7 @@ TEST_P(WriteOptsTest, WritesTheLine) {
   comTerm = GetParam().com;
   ASSERT_EQ(0, WriteOpts());
   EXPECT_EQ(GetParam().line, dir.read(OPTS_FILE));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_TEMPFILE));
+  EXPECT_EQ(std::set<std::string>{OPTS_FILE}, Entries(dir.path()));
   // what was written reads back as the same record
   comTerm = _COM{};
   ReadOpts(NULLHANDLE);
@@ -142,12 +151,21 @@ TEST(WriteOpts, FailedSaveKeepsTheOldFile) {
   shelltest::ScratchDir dir;
   const std::string old = "1200 0 8 20 0 0 1 com2\r\n";
   dir.write(OPTS_FILE, old);
-  // the temporary file cannot be created: a directory holds its name
-  std::filesystem::create_directory(dir.path() / OPTS_TEMPFILE);
   comTerm = comDefault;
-  EXPECT_NE(0, WriteOpts());
+  // the temporary file cannot be created: no descriptor is left (root writes through any mode bits)
+  struct rlimit rlOld {};
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &rlOld));
+  const int fdLowest = dup(0);
+  ASSERT_GE(fdLowest, 0);
+  close(fdLowest);
+  struct rlimit rlNone = rlOld;
+  rlNone.rlim_cur = (rlim_t)fdLowest;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &rlNone));
+  const USHORT rc = WriteOpts();
+  setrlimit(RLIMIT_NOFILE, &rlOld);
+  EXPECT_NE(0, rc);
   EXPECT_EQ(old, dir.read(OPTS_FILE));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / OPTS_TEMPFILE));
+  EXPECT_EQ(std::set<std::string>{OPTS_FILE}, Entries(dir.path()));
   ExpectCom(comDefault, comTerm);
 }
 
@@ -159,7 +177,7 @@ TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
   comTerm = comDefault;
   EXPECT_NE(0, WriteOpts());
   EXPECT_EQ("x", dir.read(std::string(OPTS_FILE) + "/keep"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / OPTS_TEMPFILE));
+  EXPECT_EQ(std::set<std::string>{OPTS_FILE}, Entries(dir.path()));
 }
 
 // While the read is held, feeds the FIFO a line after a few seconds, so that a start-up that would wait
