@@ -31,6 +31,12 @@ bool gfRewatch = false;
 bool gfEnd = false;
 // a reopen is queued for the window thread and has not run yet
 std::atomic<bool> gfTryQueued{false};
+// counts the reopens (window thread); the reader tells by it a read of the handle a reopen let go
+std::atomic<unsigned> gcReopens{0};
+// port reader only: gcReopens at its last report (one reader at a time, each joined before the next)
+unsigned gcReopensSeen = 0;
+// counts LinkSetup calls: what an earlier setup queued for the window thread is dropped
+std::atomic<unsigned> gcSetups{0};
 
 // Kept for the life of the process, never destroyed: a reader still running at exit may yet wake it.
 os::serial::DevWatch& Watch() {
@@ -41,7 +47,8 @@ os::serial::DevWatch& Watch() {
 // The title follows the state as it is when the window thread gets to it, so a late call after a
 // Close Port shows "closed" again rather than what was true when it was queued.
 void ShowOnWindowThread() {
-  os::win::callOnWindowThread([] {
+  os::win::callOnWindowThread([cSetup = gcSetups.load()] {
+    if (cSetup != gcSetups) return;
     _COM com;
     {
       std::lock_guard<std::mutex> lock(gLock);
@@ -86,6 +93,7 @@ void TryReopen() {
   }
   ComClose();  // the handle of the device that went; reads fail meanwhile, as they did
   if (ComInit(com) != NO_ERROR) return;
+  ++gcReopens;
   SetWatch(com);
   gState = LinkState::Open;
   TitleSetState(LinkState::Open, &com);
@@ -121,6 +129,7 @@ void Watcher() {
 }  // namespace
 
 void LinkSetup(BOOL fReconnect, const std::string& strFollow) {
+  ++gcSetups;
   gfReconnect = fReconnect;
   gstrFollow = strFollow;
   gState = LinkState::Closed;
@@ -145,7 +154,12 @@ void LinkClosed() {
 }
 
 void LinkRead(USHORT rc) {
-  if (rc == ERROR_NOT_READY && gfSetUp) Unplug();
+  // a failure may come from the handle a reopen has just let go, read before the reopen: only one
+  // that follows a report made since the last reopen tells of the new device
+  const unsigned cReopens = gcReopens;
+  const bool fSameHandle = cReopens == gcReopensSeen;
+  gcReopensSeen = cReopens;
+  if (rc == ERROR_NOT_READY && fSameHandle && gfSetUp) Unplug();
 }
 
 LinkState LinkNow() { return gState; }
