@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <csignal>
+#include <regex>
+#include <sys/resource.h>
 #include <string>
 
 #include "os/vio/viospace.h"
@@ -103,6 +106,50 @@ TEST_F(UnplugTest, ClosePortEndsTheTries) {
   shelltest::runUntil([] { return false; }, 1200);
   EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "closed"}), States());
   EXPECT_TRUE(back.writeAndWait("x\n"));  // nobody reads the new device
+}
+
+// A log that cannot be written: one box with the file, the reason and what was not logged; the line
+// goes on being shown. A log that cannot even be made: the same box, and the program runs on.
+TEST_F(UnplugTest, FullDiskShowsOneBoxAndTheLineGoesOn) {
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Start({"--log", "line.log"});
+  Command(IDM_OPEN);
+  shelltest::ModalScript script;
+  script.box();
+  ASSERT_TRUE(line.write("0123456789abcdefghij\r\n"));
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
+  ASSERT_TRUE(line.write("more\r\n"));
+  EXPECT_TRUE(RowBecomes(1, "more      "));
+  shelltest::runUntil([] { return false; }, 300);  // a second box would come meanwhile
+  Command(IDM_CLOSE);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(1, script.texts.size());
+  const std::string text = script.texts[0].toStdString();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, std::regex("Error writing log\nline\\.log: File too large\n(\\d+) bytes not logged")))
+      << text;
+  EXPECT_GE(std::stoi(m[1]), 1);
+  EXPECT_LE(std::stoi(m[1]), 12);
+  EXPECT_EQ(0, script.cUnexpected);
+  EXPECT_EQ("0123456789", dir.read("line.log"));
+}
+
+TEST_F(UnplugTest, LogThatCannotBeMadeShowsTheBoxAndTheProgramGoesOn) {
+  shelltest::ModalScript script;
+  script.box();
+  Start({"--log", "no/such/folder/line.log"});
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
+  EXPECT_EQ(QStringList{"Error writing log\nno/such/folder/line.log: No such file or directory\n0 bytes not logged"},
+            script.texts);
+  Command(IDM_OPEN);
+  ASSERT_TRUE(line.write("fine\r\n"));
+  EXPECT_TRUE(RowBecomes(0, "fine      "));
 }
 
 }  // namespace
