@@ -93,8 +93,8 @@ USHORT ComClose() {
   const HFILE hf = hPort;
   if (hf == 0) return COM_NOT_OPEN;
   USHORT rc = ComFlush();
-  // a device that has gone away cannot be flushed, but must still be let go, or it stays held for the run
-  if (rc && rc != ERROR_NOT_READY) return rc;
+  // whatever the flush says, the port is let go: a kept handle leaves the waiting calls waiting (up to
+  // the read time-out) and leaks when the next open overwrites it
   hPort = 0;
   const USHORT rcClose = DosClose(hf);
   return rc ? rc : rcClose;

@@ -25,12 +25,11 @@ USHORT ComFlush();
 // in *pli all the same.
 USHORT ComRead(_LINEINFO* pli);
 // Port writer: writes one character, waiting while flow control holds the line until ComClose releases
-// the wait or the write time-out (60 s) passes, which returns 0 with the character unsent; 0 or the
-// device's code.
+// the wait or the write time-out (60 s) passes, which returns ERROR_WRITE_FAULT with the character
+// unsent; 0 or the device's code.
 USHORT ComWrite(CHAR ch);
-// Window thread (ThdTerminate): flushes, then closes, releasing a waiting ComRead and ComWrite. A flush
-// that fails because the device has gone still closes; any other failing flush returns its code and
-// leaves the port open.
+// Window thread (ThdTerminate): flushes, then closes, releasing a waiting ComRead and ComWrite. The port
+// is let go whatever the flush returns; the flush's failure is then the result.
 USHORT ComClose();
 // Window thread (ThdDoBreak): holds the line in the break state, and ends it; 0 or the device's code.
 USHORT ComBreak();

@@ -207,29 +207,40 @@ TEST_F(ComIo, LineThatHangsUpFailsAtOnceAndIsReleasedOnClose) {
   EXPECT_NE(ComRead(&li), NO_ERROR);
 }
 
-TEST_F(ComIo, CloseWhoseFlushFailsReturnsItsCode) {
+TEST_F(ComIo, CloseWhoseFlushFailsReturnsItsCodeAndStillLetsThePortGo) {
   static const struct {
     const char* pszName;
     int rFlush;
     USHORT rcClose;
-    bool fLetGo;  // a device that has gone is let go; one that refuses the flush stays open
-  } aCase[] = {{"VanishedDevice", -EIO, ERROR_NOT_READY, true},
-               {"RefusedFlush", -EINVAL, ERROR_INVALID_PARAMETER, false}};
+  } aCase[] = {{"VanishedDevice", -EIO, ERROR_NOT_READY},
+               {"RefusedFlush", -EINVAL, ERROR_INVALID_PARAMETER},
+               {"UnknownFailure", -EFAULT, ERROR_GEN_FAILURE}};
   for (const auto& c : aCase) {
     FakeDevice& fake = useFakeDevice();
+    fake.msWaitCap = kHangCapMs;
+    const int cFds = openDescriptors();
     ASSERT_EQ(ComInit(settings()), NO_ERROR) << c.pszName;
     fake.rFlush = c.rFlush;
+    // a reader waits for its first byte, as the port reader does at Close Port
+    USHORT rcRead = NO_ERROR;
+    std::thread reader([&] {
+      _LINEINFO li{};
+      rcRead = ComRead(&li);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto t0 = Clock::now();
     EXPECT_EQ(ComClose(), c.rcClose) << c.pszName;
-    EXPECT_EQ(fake.cCloses, c.fLetGo ? 1 : 0) << c.pszName;
+    reader.join();
+    EXPECT_LT(msSince(t0), 1000) << c.pszName << ": the waiting read was not released";
+    EXPECT_NE(rcRead, NO_ERROR) << c.pszName;
+    EXPECT_EQ(fake.cCloses, 1) << c.pszName;
+    EXPECT_EQ(openDescriptors(), cFds) << c.pszName << ": the port and its wake-up descriptor";
     fake.rFlush = 0;
     const int cCalls = fake.cCalls;
-    if (!c.fLetGo) {
-      ASSERT_TRUE(line.writeAndWait("s"));
-    }
     _LINEINFO li{};
-    EXPECT_EQ(ComRead(&li), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
-    EXPECT_EQ(fake.cCalls == cCalls, c.fLetGo) << c.pszName << ": a closed port touches no device";
-    EXPECT_EQ(ComClose(), c.fLetGo ? ERROR_INVALID_HANDLE : NO_ERROR) << c.pszName;
+    EXPECT_EQ(ComRead(&li), ERROR_INVALID_HANDLE) << c.pszName;
+    EXPECT_EQ(ComClose(), ERROR_INVALID_HANDLE) << c.pszName;
+    EXPECT_EQ(fake.cCalls, cCalls) << c.pszName << ": a closed port touches no device";
   }
 }
 
