@@ -1,6 +1,7 @@
 // The three worker threads of a connection and the buffers between them, the port and the ring.
 #include "threads/threads.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "os/win/msgqueue.h"
@@ -70,6 +71,10 @@ static RAMSEM lSemRAEmpty{0};   // event: the screen writer waits while no read-
 static RAMSEM lSemOverflow{0};  // event: the screen writer waits after an overflow report until ThdReset
 // fixed by ThdInitialize before the workers start; read by line assembly on the screen writer
 static USHORT fWrap = TRUE;
+// line-error bits not reported yet: the reader adds them, whichever worker posts the next code-2
+// report takes them; the steady clock's milliseconds when the last one was posted
+static std::atomic<USHORT> usErrPending{0};
+static std::atomic<ULONG> ulLastReadReport{0};
 
 static void Report(USHORT usCode, LONG lValue) {
   WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(usCode), MPFROMLONG(lValue));
@@ -112,6 +117,7 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   nChars = 0;
   cliReadAhead = 0;
   fWrap = Term.fWrap;
+  usErrPending = 0;
   // an update the last connection left outstanding may never be answered (its queue was drained)
   fNoUpdate = TRUE;
 
@@ -191,8 +197,9 @@ void WritePortThread() {
     --nChars;
     DosSemClear(&lSemFull);
     DosSemClear(&lSemLock);
-    // outside the lock: flow control may hold this write for long
-    if (ComWrite(ch) != NO_ERROR) Report(THDMSG_WRITE, 0);
+    // outside the lock: flow control may hold this write for long; a write that Close Port released is
+    // no failure to tell the user about
+    if (ComWrite(ch) != NO_ERROR && fAlive) Report(THDMSG_WRITE, 0);
   }
 }
 
@@ -200,9 +207,28 @@ void WritePortThread() {
 
 void (*pfnThdReadHook)(USHORT rc, const _LINEINFO* pli) = nullptr;
 
+static ULONG MsNow() {
+  return static_cast<ULONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+}
+
+// Posts a code-2 report of the error bits not reported yet. fPaced: unless one went out less than
+// PAUSE_MS ago, because lines with errors are read one after another at once and a report for each
+// would fill the window's queue; the bits then wait for the next report. Bits of a refused post wait too.
+static void ReportReadErrors(USHORT usErr, BOOL fPaced) {
+  usErrPending |= usErr;
+  const ULONG ulNow = MsNow();
+  if (fPaced && ulNow - ulLastReadReport < PAUSE_MS) return;
+  const USHORT usBits = usErrPending.exchange(0);
+  ulLastReadReport = ulNow;
+  if (!WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(THDMSG_READ),
+                  MPFROMLONG(static_cast<LONG>(static_cast<SHORT>(usBits))))) {
+    usErrPending |= usBits;
+  }
+}
+
 void ReadPortThread() {
-  // error bits of code-2 reports the window's queue refused, delivered with the next accepted one
-  USHORT usErrPending = 0;
   _LINEINFO* pli = &aliReadAhead[0];
   while (fAlive) {
     if (cliReadAhead >= 1) {
@@ -212,17 +238,17 @@ void ReadPortThread() {
     pli->cch = 0;
     const USHORT rc = ComRead(pli);
     if (pfnThdReadHook) pfnThdReadHook(rc, pli);
+    // a read that Close Port released is no failure of the line, and its report would overwrite the
+    // error word that Errors! shows
+    if (!fAlive) break;
     if (rc != NO_ERROR) {
-      const USHORT usErr = ComError();
-      usErrPending |= usErr;
-      if (WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(THDMSG_READ),
-                     MPFROMLONG(static_cast<LONG>(static_cast<SHORT>(usErrPending))))) {
-        usErrPending = 0;
-      }
-      // a read that failed outright (no port, the device gone) would fail again at once, and a burst of
-      // line errors would post a report per read and overflow the window's queue: either way the next
-      // read comes after a pause, while what arrives meanwhile waits in the device
-      WaitUnless(&lSemPause, PAUSE_MS, Never);
+      // the bytes of this read are not handed on
+      const BOOL fLineError = pli->cch > 0;
+      ReportReadErrors(ComError(), fLineError);
+      // a read that failed outright (no port, the device gone) would fail again at once: the next one
+      // comes after a pause, while what arrives meanwhile waits in the device; after a line error the
+      // line goes on and is read again at once
+      if (!fLineError) WaitUnless(&lSemPause, PAUSE_MS, Never);
       continue;
     }
     if (pli->cch > 0) {
@@ -294,6 +320,8 @@ void WriteScreenThread() {
     } else {
       // an update that would find every line drawn wakes the window for nothing; lines waiting past a
       // page that Page Mode holds, or that Page Mode let go of, are not drawn, so they still ask
+      // line errors the reader has not reported yet, after a burst: the line may stay quiet for long
+      if (usErrPending != 0) ReportReadErrors(0, TRUE);
       if (QueUndrawn()) PostUpdate();
       WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
     }

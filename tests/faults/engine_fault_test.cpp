@@ -178,6 +178,33 @@ TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
   memline::uninstall();
 }
 
+// A line error costs the line nothing but the bytes of its read: the next read follows at once, and
+// the reports of a long burst reach the window paced, with every bit, without filling its queue.
+TEST(LineErrors, BurstIsReadThroughAtOnceAndReported) {
+  harness::PtyLine line;
+  harness::Window window;
+  memline::install();
+  window.open(line.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  memline::setFault(Fault::LineErrors);
+  memline::setReadSizes({80});
+  constexpr int kReads = 300;  // with a pause after each, 30 s
+  memline::feed(std::string(80 * kReads, 'e'));
+  EXPECT_TRUE(window.pumpUntil([] { return memline::drained(); }, 5000))
+      << "the reader paused after line errors: " << memline::readCalls() << " reads";
+  memline::setFault(Fault::None);
+  memline::feed("after\r\n");
+  EXPECT_TRUE(window.pumpUntil([&] { return window.lines().find("after\n") != std::string::npos; }, 2000));
+  USHORT usBits = 0;
+  for (USHORT us : window.readErrors()) usBits |= us;
+  EXPECT_EQ(usBits, CE_RXPARITY | CE_FRAME);
+  EXPECT_GE(window.reports(THDMSG_READ), 1);
+  EXPECT_EQ(window.queue().refused(), 0u) << "the window's queue overflowed";
+  EXPECT_EQ(window.lines().find("ee"), std::string::npos) << "bytes of a read with a line error were shown";
+  EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
+  memline::uninstall();
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
 

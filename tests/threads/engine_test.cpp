@@ -280,6 +280,41 @@ TEST_F(EngineTest, Close200TimesWithDataFlowingLeavesNothingBehind) {
   EXPECT_GT(window_.updates(), 0);
 }
 
+// ---- calls that Close Port releases ----
+
+struct ReleasedCase {
+  const char* pszName;
+  bool fHeldWrite;  // the port writer is held in its write by XOFF, beside the reader in its read
+};
+
+const ReleasedCase kReleasedCases[] = {
+    {"ReaderWaitingForData", false},
+    {"WriterHeldByXoff", true},
+};
+
+void PrintTo(const ReleasedCase& c, std::ostream* os) { *os << c.pszName; }
+
+class ReleasedCallTest : public EngineTest, public testing::WithParamInterface<ReleasedCase> {};
+
+// The connection is ending: a call released for that is no failure, and a read report would overwrite
+// the error word that Errors! shows.
+TEST_P(ReleasedCallTest, ClosePortReportsNothing) {
+  if (GetParam().fHeldWrite) {
+    openHeld();
+  } else {
+    window_.open(line_.settings());
+    ASSERT_EQ(ThdOpenError(), 0);
+    DosSleep(kSettleMs);
+  }
+  ThdTerminate();
+  window_.pumpUntil([] { return false; }, 100);
+  EXPECT_EQ(window_.reports(THDMSG_READ), 0);
+  EXPECT_EQ(window_.reports(THDMSG_WRITE), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, ReleasedCallTest, testing::ValuesIn(kReleasedCases),
+                         [](const testing::TestParamInfo<ReleasedCase>& info) { return info.param.pszName; });
+
 // ---- a line that cannot be read ----
 
 struct DeadLineCase {
