@@ -181,7 +181,8 @@ TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
 // A line error costs the line nothing but the bytes of its read: the next read follows at once, and
 // the reports of a long burst reach the window paced, with every bit, without filling its queue.
 TEST(LineErrors, BurstIsReadThroughAtOnceAndReported) {
-  harness::PtyLine line;
+  support::ScratchDir dir;
+  support::PtyLine line{harness::kPort};
   harness::Window window;
   memline::install();
   window.open(line.settings());
