@@ -86,7 +86,10 @@ USHORT ComWrite(CHAR ch) {
   const HFILE hf = hPort;
   if (hf == 0) return COM_NOT_OPEN;
   USHORT cbWritten = 0;
-  return DosWrite(hf, &ch, 1, &cbWritten);
+  const USHORT rc = DosWrite(hf, &ch, 1, &cbWritten);
+  if (rc) return rc;
+  // the write time-out ran out with the line still held: the character did not go, and the user is told
+  return cbWritten == 1 ? NO_ERROR : ERROR_WRITE_FAULT;
 }
 
 USHORT ComClose() {

@@ -32,6 +32,7 @@ struct FaultCase {
   int cWriteReports;     // code-1 reports expected for it
   bool fReadReports;     // code-2 reports expected while the fault holds
   USHORT usErrorBits;    // bits the code-2 reports must carry
+  int msWriteTimeout;    // > 0: the line's writes give up after this long (else when the engine says)
 };
 
 const FaultCase kCases[] = {
@@ -39,6 +40,7 @@ const FaultCase kCases[] = {
     {"OneBytePerSecond", Fault::SlowWrite, false, false, "abcdef", 0, false, 0},
     {"XoffNeverReleased", Fault::None, true, false, "abc", 0, false, 0},
     {"CtsNeverRaised", Fault::CtsHeld, false, true, "abc", 0, false, 0},
+    {"CtsHeldPastWriteTimeOut", Fault::CtsHeld, false, true, "abc", 3, false, 0, 50},
     {"ReadsOfZeroBytes", Fault::ReadEof, false, false, "", 0, true, 0},
     {"ReadableButEmpty", Fault::ReadNothing, false, false, "", 0, false, 0},
     {"BurstOfLineErrors", Fault::LineErrors, false, false, "", 0, true, CE_RXPARITY | CE_FRAME},
@@ -89,6 +91,7 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
     DosSleep(20);  // the pseudo-terminal's line discipline takes it in on a work queue
   } else {
     memline::setFault(c.fault);
+    if (c.msWriteTimeout > 0) memline::setWriteTimeout(c.msWriteTimeout);
   }
   if (c.fault == Fault::LineErrors) {
     memline::setReadSizes({80});
@@ -135,6 +138,7 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
   } else {
     memline::setFault(Fault::None);
     memline::setReadSizes({});
+    memline::setWriteTimeout(-1);
   }
   window_.open(line_.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);

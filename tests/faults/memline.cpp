@@ -38,6 +38,7 @@ Clock::time_point gtNextWrite{};
 Counters gCounters{};
 int gfdData = -1;  // the open device's eventfd: readable while gIn holds bytes
 std::atomic<Fault> gFault{Fault::None};
+std::atomic<int> gmsWriteTimeout{-1};  // -1: writes wait as long as the engine asks
 std::atomic<int> gcOpen{0};
 std::atomic<long> gcReads{0}, gcWrites{0};
 
@@ -124,6 +125,7 @@ int lineWait(int fd, int wakeFd, short events, int msTimeout) {
     if (msReady == 0) return 1;
   }
   int ms = msTimeout;
+  if (events == POLLOUT && gmsWriteTimeout >= 0 && (ms < 0 || gmsWriteTimeout < ms)) ms = gmsWriteTimeout;
   if (msReady >= 0 && (ms < 0 || msReady < ms)) ms = msReady;
   int n = ::poll(afd, cfd, ms);
   if (n < 0) return errno == EINTR ? 1 : -errno;
@@ -186,6 +188,7 @@ void install() {
     gtNextWrite = Clock::time_point{};
   }
   gFault = Fault::None;
+  gmsWriteTimeout = -1;
   os::serial::setDevice(&kLine);
 }
 
@@ -200,6 +203,8 @@ void setFault(Fault fault) {
     [[maybe_unused]] ssize_t r = ::write(gfdData, &u, sizeof u);
   }
 }
+
+void setWriteTimeout(int ms) { gmsWriteTimeout = ms; }
 
 void feed(std::string_view bytes) {
   std::lock_guard<std::mutex> guard(gLock);

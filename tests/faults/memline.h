@@ -28,6 +28,8 @@ void install();
 void uninstall();
 
 void setFault(Fault fault);
+// A line whose writes give up after ms of waiting for room (-1, the default: when the engine says).
+void setWriteTimeout(int ms);
 // Bytes for the engine to read.
 void feed(std::string_view bytes);
 // The largest size of each read in turn, cycled (a 0 counts as 1); empty: as many as asked.
