@@ -72,10 +72,15 @@ std::unique_ptr<Presenter> Presenter::create(QWidget* widget, std::function<void
     return nullptr;
   }
   p->onFree_ = std::move(onFree);
+  // listened to only while a frame waits for an image: a completion that nobody waits for is read at
+  // the next frame, and costs the window thread no wake-up of its own
   p->notifier_ = new QSocketNotifier(xcb_get_file_descriptor(p->conn_), QSocketNotifier::Read, widget);
+  p->notifier_->setEnabled(false);
   Presenter* raw = p.get();
   QObject::connect(p->notifier_.data(), &QSocketNotifier::activated, [raw] {
-    if (raw->takeEvents() && raw->onFree_) raw->onFree_();
+    if (!raw->takeEvents()) return;
+    raw->notifier_->setEnabled(false);
+    if (raw->onFree_) raw->onFree_();
   });
   return p;
 }
@@ -155,6 +160,7 @@ QImage* Presenter::frame(QRegion* pStale) {
     *pStale = b.stale;
     return &b.image;
   }
+  if (notifier_) notifier_->setEnabled(true);
   return nullptr;
 }
 

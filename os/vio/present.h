@@ -23,7 +23,7 @@ class Presenter {
  public:
   // A presenter that draws the widget's own native window, or nullptr. The widget is made a native
   // window that Qt does not paint (WA_PaintOnScreen); its paint events still come, for exposures.
-  // onFree runs when an image the server was reading is free again.
+  // onFree runs when an image the server was reading is free again and a frame() found none.
   static std::unique_ptr<Presenter> create(QWidget* widget, std::function<void()> onFree);
   ~Presenter();
   Presenter(const Presenter&) = delete;
@@ -31,7 +31,7 @@ class Presenter {
 
   // The image to compose the next frame in (the widget's size in device pels, at its pixel ratio),
   // or nullptr while the server still reads both. *pStale is what the image lacks of what the window
-  // shows, to be composed as well.
+  // shows, to be composed as well. After a nullptr, onFree runs once an image is free.
   QImage* frame(QRegion* pStale);
   // Puts region (window pels) of the image that frame() gave on the window, and returns at once.
   void put(const QRegion& region);
