@@ -107,10 +107,45 @@ class Line:
         os.set_blocking(self.master, True)
 
 
-def send(line, mode, *args):
-    """Runs the far end (compare_send) on the line's master; its JSON report."""
-    done = subprocess.run([sys.executable, SENDER, mode, str(line.master)] + [str(a) for a in args],
-                          pass_fds=[line.master], capture_output=True, text=True, check=True)
+class FarEnd:
+    """A program that writes paced numbered lines on a line's master (bench_pacer, or compare_send.py):
+    FarEnd.send runs it and returns its JSON report; describe tells how it wrote."""
+
+    def __init__(self, label, prefix, suffix=()):
+        self.label, self.prefix, self.suffix = label, list(prefix), list(suffix)
+
+    def send(self, line, rate, size, seconds):
+        return _run_far_end(line, self.prefix, [rate, size, seconds] + self.suffix)
+
+    def command(self, rate, size, seconds):
+        """The command line to repeat a run by hand, LINE standing for the master's descriptor or path."""
+        return " ".join(self.prefix + ["LINE"] + [str(a) for a in [rate, size, seconds] + self.suffix])
+
+
+def pacer(path, step_us):
+    """bench_pacer writing about step_us of the rate at each deadline."""
+    return FarEnd("bench_pacer, a write every %g us" % step_us, [path], ["--step-us", step_us])
+
+
+PYTHON_FAR_END = FarEnd("compare_send.py (a write per wake-up, sleeps of at most 1 ms)",
+                        [sys.executable, SENDER, "paced"])
+
+
+def describe(sent):
+    """How the far end wrote, from its report: writes, their sizes, and (bench_pacer) its lateness."""
+    span = (sent["end_ns"] - sent["start_ns"]) / 1e9
+    text = "%s: %d B in %.2f s (%.0f B/s), %d writes of %d-%d B (median %d B, one every %.0f us)" % (
+        sent["far_end"], sent["bytes"], span, sent["bytes"] / span, sent["writes"], sent["write_min"],
+        sent["write_max"], sent["write_median"], span * 1e6 / max(1, sent["writes"]))
+    if "late_writes" in sent:
+        text += "; %d late by a step or more (at most %.1f ms), schedule moved on %d times (%.1f ms in all)" % (
+            sent["late_writes"], sent["max_late_us"] / 1e3, sent["slips"], sent["slipped_us"] / 1e3)
+    return text
+
+
+def _run_far_end(line, prefix, args):
+    done = subprocess.run(prefix + [str(line.master)] + [str(a) for a in args], pass_fds=[line.master],
+                          capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
 
 
@@ -120,7 +155,7 @@ def drain_rate(size, seconds, cb_read):
         tty.setraw(line.slave)
         reader = subprocess.Popen(["dd", "of=/dev/null", "bs=%d" % cb_read, "status=none"], stdin=line.slave)
         try:
-            sent = send(line, "flood", size, seconds)
+            sent = _run_far_end(line, [sys.executable, SENDER, "flood"], [size, seconds])
         finally:
             reader.kill()
             reader.wait()
@@ -163,6 +198,19 @@ def _task_files(pids, name):
 def cpu_ns(pids):
     """CPU time of every thread of the processes, in ns (the scheduler's own count)."""
     return sum(int(text.split()[0]) for text in _task_files(pids, "schedstat"))
+
+
+def cpu_ticks_ns(pids):
+    """The same from a second count: utime + stime of /proc/PID/stat (all threads, in clock ticks)."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])
+    return total * 1e9 / os.sysconf("SC_CLK_TCK")
 
 
 def wakeups(pids):

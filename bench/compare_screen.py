@@ -7,7 +7,7 @@ import re
 import select
 import time
 
-from compare_lib import Line, Terminal, rss_kib, send, wait_for
+from compare_lib import Line, Terminal, rss_kib, wait_for
 from compare_send import line_text
 
 FRAME_MS = 1000 / 60
@@ -61,45 +61,50 @@ class PaintLog:
             self.file.close()
 
 
-def _check_page(rows, size, last_seq, seen):
+def _check_page(rows, size, last_seq, seen, wrong):
     """Each shown row must be the line its number names (the newest may be still arriving), and the
-    rows of one page consecutive. Returns the number of faults; adds the numbers it saw to seen."""
+    rows of one page consecutive. Returns the number of faults; adds the numbers it saw to seen and
+    the first faulty row (with the page it was on) to wrong."""
     faults = 0
     shown = [(r, t) for r, t in enumerate(rows) if t]
     prev = None
     for i, (_, text) in enumerate(shown):
         seq = int(text[:8]) if len(text) >= 9 and text[:8].isdigit() and text[8] == ":" else -1
         newest = i == len(shown) - 1
-        if seq < 0 and newest and prev is not None:
-            seq = prev + 1  # the newest line may have arrived only as far as its number's first digits
+        if seq < 0 and newest:
+            # the newest line may have arrived only as far as its number's first digits; alone on the
+            # page it is the first line of the run (the screen starts empty)
+            seq = prev + 1 if prev is not None else 0
         expected = line_text(seq, size) if 0 <= seq <= last_seq else None
         if expected is None or not (text == expected or (newest and expected.startswith(text))):
             faults += 1
+            wrong.extend([] if wrong else ["row %r, expected %r, page %r" % (text, expected, rows)])
             continue
         if prev is not None and seq != prev + 1:
             faults += 1
+            wrong.extend([] if wrong else ["row %r after line %d, page %r" % (text, prev, rows)])
         prev = seq
         seen.add(seq)
     return faults
 
 
-def follow_trial(desk, bins, size, rate, seconds):
-    """Linkora (test build) on a line paced at rate bytes/s of size-byte lines with Page Mode off."""
+def follow_trial(desk, bins, far, size, rate, seconds):
+    """Linkora (test build) on a line that far paces at rate bytes/s of size-byte lines, Page Mode off."""
     with Line() as line:
         log_path = os.path.join(desk.scratch, "paint-%d.log" % time.monotonic_ns())
         with Terminal(desk, "linkora", line, bins, paint_log=log_path) as tty:
             log = PaintLog(log_path)
             time.sleep(0.5)
             rss0 = rss_kib(tty.pids())
-            sent = send(line, "paced", rate, size, seconds)
+            sent = far.send(line, rate, size, seconds)
             last_seq = sent["lines"] - 1
-            paints, faults, seen, shown_at = 0, 0, set(), None
+            paints, faults, seen, wrong, shown_at = 0, 0, set(), [], None
             deadline = time.monotonic() + 2
             while shown_at is None and time.monotonic() < deadline:
                 batch = log.new()
                 for ns, rows in batch:
                     paints += 1
-                    faults += _check_page(rows, size, last_seq, seen)
+                    faults += _check_page(rows, size, last_seq, seen, wrong)
                     if shown_at is None and sent["last"] in rows:
                         shown_at = ns
                 if not batch:
@@ -120,13 +125,13 @@ def follow_trial(desk, bins, size, rate, seconds):
     if boxes:
         why.append("a message box appeared")
     if faults:
-        why.append("%d rows differ from the lines sent" % faults)
+        why.append("%d rows differ from the lines sent (the first: %s)" % (faults, wrong[0]))
     verified = ("%d paints checked, %d distinct lines seen on screen (%.1f%% of %d sent), every row equal "
                 "to the line its number names and consecutive within its page, no message box; the last "
                 "line shown %.1f ms after its write" % (paints, len(seen), 100.0 * len(seen) / max(1, sent["lines"]),
                                                         sent["lines"], lag_ms or 0))
     return {"ok": not why, "verdict": "; ".join(why) or "followed (last line after %.1f ms)" % lag_ms,
-            "verified": verified, "rss0": rss0, "rss1": rss1}
+            "verified": verified, "rss0": rss0, "rss1": rss1, "sent": sent}
 
 
 class Keyboard:

@@ -5,8 +5,9 @@
   compare_send.py flood FD SIZE SECONDS        lines as fast as the reader takes them
 
 SIZE is a line length in bytes including CR LF, or "mixed" for lengths of 10-120 drawn from a fixed
-seed. Prints one JSON object: bytes and lines written, monotonic start and end (ns), the last line. Stops
-at the end of its time even when the terminal has stopped reading (the last line is then cut).
+seed. Prints one JSON object: bytes and lines written, monotonic start and end (ns), the last line, and
+the number of writes with their smallest, median and largest size. Stops at the end of its time even
+when the terminal has stopped reading (the last line is then cut).
 Runs as a process of its own so that its work never shares an interpreter with the measuring one.
 """
 import json
@@ -50,8 +51,9 @@ class Lines:
         return ("\r\n".join(parts) + "\r\n").encode()
 
 
-def write_all(fd, data, end_at):
-    """Writes data unless the line stops taking it before end_at; the bytes written."""
+def write_all(fd, data, end_at, sizes):
+    """Writes data unless the line stops taking it before end_at; the bytes written. Adds the size of
+    every write the line took to sizes."""
     view = memoryview(data)
     poller = select.poll()
     poller.register(fd, select.POLLOUT)
@@ -60,13 +62,17 @@ def write_all(fd, data, end_at):
         if left_ms <= 0 or not poller.poll(left_ms):
             break
         try:
-            view = view[os.write(fd, view):]
+            n = os.write(fd, view)
+            sizes.append(n)
+            view = view[n:]
         except BlockingIOError:
             pass
     return len(data) - len(view)
 
 
-def paced(fd, rate, size, seconds):
+def paced(fd, rate, size, seconds, sizes):
+    """Whole lines at rate bytes/s: after each write it sleeps until the next byte is due, at most 1 ms,
+    so a write holds what came due while it slept (one line or more, ended by its CR LF)."""
     lines = Lines(size)
     sent = 0
     start = time.monotonic_ns()
@@ -77,20 +83,20 @@ def paced(fd, rate, size, seconds):
             break
         due = rate * (now - start) / 1e9
         if sent < due:
-            sent += write_all(fd, lines.take(due - sent), end_at)
+            sent += write_all(fd, lines.take(due - sent), end_at, sizes)
         else:
             time.sleep(min(0.001, (sent - due) / rate))
     return lines, sent, start
 
 
-def flood(fd, size, seconds):
+def flood(fd, size, seconds, sizes):
     lines = Lines(size)
     chunk = lines.take(65536)
     sent = 0
     start = time.monotonic_ns()
     end_at = start + int(seconds * 1e9)
     while time.monotonic_ns() < end_at:
-        sent += write_all(fd, chunk, end_at)
+        sent += write_all(fd, chunk, end_at, sizes)
     return lines, sent, start
 
 
@@ -99,12 +105,16 @@ def main():
     os.set_blocking(fd, False)  # a terminal that stops reading must not hold the far end past its time
     size_arg = sys.argv[4] if mode == "paced" else sys.argv[3]
     size = size_arg if size_arg == "mixed" else int(size_arg)
+    sizes = []
     if mode == "paced":
-        lines, sent, start = paced(fd, float(sys.argv[3]), size, float(sys.argv[5]))
+        lines, sent, start = paced(fd, float(sys.argv[3]), size, float(sys.argv[5]), sizes)
     else:
-        lines, sent, start = flood(fd, size, float(sys.argv[4]))
+        lines, sent, start = flood(fd, size, float(sys.argv[4]), sizes)
     end = time.monotonic_ns()
-    json.dump({"bytes": sent, "lines": lines.seq, "start_ns": start, "end_ns": end, "last": lines.last},
+    sizes.sort()
+    json.dump({"bytes": sent, "lines": lines.seq, "start_ns": start, "end_ns": end, "last": lines.last,
+               "far_end": "compare_send.py " + mode, "writes": len(sizes), "write_min": sizes[0] if sizes else 0,
+               "write_median": sizes[len(sizes) // 2] if sizes else 0, "write_max": sizes[-1] if sizes else 0},
               sys.stdout)
 
 
