@@ -68,6 +68,8 @@ static void CatchUp() {
 static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
   SHORT iUpdate = static_cast<SHORT>(usValue);  // this report's own: nested reports beneath its box have theirs
   if (usCode >= MESSAGE_COUNT) return;
+  // a full ring reported by a connection that has closed since: no thread waits for the answer
+  if (usCode == THDMSG_OVERFLOW && !fConnected) return;
   if (usCode == THDMSG_READ) {
     iError = iUpdate;
     if (iError) Enable(IDM_ERRORS);

@@ -14,6 +14,7 @@ bool PostQueue::post(const QMSG& qmsg) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (qmsg.msg == WM_QUIT) {
+      if (!quit_) quitAhead_ = count_;
       quit_ = true;
       quitMsg_ = qmsg;
     } else {
@@ -38,13 +39,14 @@ bool PostQueue::take(QMSG& qmsg) {
   std::function<void()> wakeup;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (count_ > 0) {
+    if (quit_ && quitAhead_ == 0) {
+      qmsg = quitMsg_;
+      quit_ = false;
+    } else if (count_ > 0) {
       qmsg = slots_[first_];
       first_ = (first_ + 1) % slots_.size();
       --count_;
-    } else if (quit_) {
-      qmsg = quitMsg_;
-      quit_ = false;
+      if (quit_) --quitAhead_;
     } else {
       wakePending_ = false;
       return false;
@@ -59,12 +61,12 @@ bool PostQueue::take(QMSG& qmsg) {
 
 bool PostQueue::peek(QMSG& qmsg) const {
   std::lock_guard<std::mutex> guard(lock_);
-  if (count_ > 0) {
-    qmsg = slots_[first_];
+  if (quit_ && quitAhead_ == 0) {
+    qmsg = quitMsg_;
     return true;
   }
-  if (quit_) {
-    qmsg = quitMsg_;
+  if (count_ > 0) {
+    qmsg = slots_[first_];
     return true;
   }
   return false;

@@ -39,7 +39,8 @@ class PostQueue {
   PostQueue& operator=(const PostQueue&) = delete;
 
   // Any thread. False when the queue is full. WM_QUIT is never refused: it is held as a flag
-  // and comes out after the messages already queued.
+  // and comes out after the messages already queued, before those posted after it (a close must
+  // not wait behind a stream of reports).
   bool post(const QMSG& qmsg);
   // Window thread. Takes the oldest message; false when none waits.
   bool take(QMSG& qmsg);
@@ -62,6 +63,7 @@ class PostQueue {
   std::size_t first_ = 0;
   std::size_t count_ = 0;
   bool quit_ = false;
+  std::size_t quitAhead_ = 0;     // messages queued before the quit, to come out first
   QMSG quitMsg_{};
   std::size_t refused_ = 0;
   bool wakePending_ = false;      // a wake-up has been delivered and not yet answered by take()

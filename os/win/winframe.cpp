@@ -275,7 +275,7 @@ QScrollBar* createScrollBar(Frame* frame, Qt::Orientation orientation, USHORT id
 
 }  // namespace
 
-bool frameAccelerator(HWND hwndFrame, const KeyWords& kw) {
+bool frameAcceleratorCommand(HWND hwndFrame, const KeyWords& kw, USHORT* pcmd) {
   auto* frame = dynamic_cast<Frame*>(widgetOf(hwndFrame));
   if (frame == nullptr || frame->accel == nullptr) return false;
   const USHORT mods = kw.fs & (KC_SHIFT | KC_CTRL | KC_ALT);
@@ -287,11 +287,19 @@ bool frameAccelerator(HWND hwndFrame, const KeyWords& kw) {
                                              : (kw.fs & KC_CHAR) && kw.ch == a.key;
     if (!fKey || mods != want) continue;
     // the platform does not deliver the command of an item the menu bar shows disabled
-    if (!menuItemDisabled(WinWindowFromID(hwndFrame, FID_MENU), a.cmd))
-      WinSendMsg(handleOf(frame->client), WM_COMMAND, MPFROMSHORT(a.cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    *pcmd = menuItemDisabled(WinWindowFromID(hwndFrame, FID_MENU), a.cmd) ? 0 : a.cmd;
     return true;
   }
   return false;
+}
+
+bool frameAccelerator(HWND hwndFrame, const KeyWords& kw) {
+  USHORT cmd = 0;
+  if (!frameAcceleratorCommand(hwndFrame, kw, &cmd)) return false;
+  if (cmd)
+    WinSendMsg(WinWindowFromID(hwndFrame, FID_CLIENT), WM_COMMAND, MPFROMSHORT(cmd),
+               MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+  return true;
 }
 
 }  // namespace os::win

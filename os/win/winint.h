@@ -22,6 +22,10 @@ namespace os::win {
 // Wayland where the session names one, then X); false, with one line saying why, when none can.
 bool startApplication(std::string* pWhy);
 
+// Lets a close request for a frame through while a modal box or dialog blocks it (Qt drops it then):
+// the frame is sent the system command Close. Does nothing off X.
+void passBlockedCloseRequests();
+
 // The posted-message queue of the calling thread, or nullptr before WinCreateMsgQueue.
 PostQueue* threadQueue();
 
@@ -50,6 +54,8 @@ bool keyWords(const QKeyEvent& event, bool fKeyUp, KeyWords* pkw);
 // A frame's accelerator match: true when the key is the table's (the key is then consumed); a command
 // goes to the client only if the menu bar does not show the item disabled.
 bool frameAccelerator(HWND hwndFrame, const KeyWords& kw);
+// The same match without sending: *pcmd is the key's command, or 0 when its item is disabled.
+bool frameAcceleratorCommand(HWND hwndFrame, const KeyWords& kw, USHORT* pcmd);
 
 // The character-cell view of a client window: its cell size, and painting during a paint event.
 int cellWidth();

@@ -2,6 +2,7 @@
 // The queue wakes its thread with one Qt event; the handler takes one message at a time, so every
 // Qt event loop, the nested ones of dialogs and message boxes included, goes on draining it.
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
@@ -57,6 +58,7 @@ bool Drainer::event(QEvent* event) {
   if (event->type() != kDrainEvent) return QObject::event(event);
   ThreadQueue& tq = tQueue;
   QMSG qmsg;
+  if (tq.fQuitPending) return true;  // the loop is ending: what is left is not dispatched
   // take() re-arms the wake-up while more waits, so a box opened below goes on draining
   if (!tq.queue || !tq.queue->take(qmsg)) return true;
   const bool fOuter = tq.getMsgSlot != nullptr && QThread::currentThread()->loopLevel() == tq.getMsgLevel;
@@ -68,6 +70,9 @@ bool Drainer::event(QEvent* event) {
     tq.fQuitPending = true;
     tq.quitMsg = qmsg;
     if (tq.getMsgLoop) tq.getMsgLoop->exit();  // ends the outer wait once the nested loops return
+    // the boxes and dialogs shown above the outer loop end, as if cancelled, so that their loops return
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
   } else {
     WinSendMsg(qmsg.hwnd, qmsg.msg, qmsg.mp1, qmsg.mp2);
   }
@@ -104,6 +109,7 @@ HAB WinInitialize(USHORT) {
     gInitFailure.clear();
     if (!startApplication(&gInitFailure)) return NULLHANDLE;
     gOwnApp = true;
+    passBlockedCloseRequests();
   }
   os::setAlarmHook(beepOnWindowThread);
   return 1;

@@ -17,6 +17,7 @@ namespace {
 
 const ULONG WM_TESTREPORT = WM_USER + 7;
 const ULONG WM_TESTSECOND = WM_USER + 8;
+const ULONG WM_TESTMARK = WM_USER + 9;
 
 void pressOk(QWidget* box) {
   if (auto* mb = qobject_cast<QMessageBox*>(box)) mb->button(QMessageBox::Ok)->click();
@@ -112,6 +113,42 @@ TEST_P(SecondBox, BothCloseAndEachCallReturns) {
   // the nested loops unwind inner first, whichever box was answered first
   EXPECT_EQ(returns, (std::vector<std::string>{"inner", "outer"}));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A quit posted beneath a box (the window's close request) ends the box and then the program's loop;
+// nothing posted after the quit is dispatched, so no further box can come up.
+TEST_F(MsgBoxTest, QuitBeneathABoxEndsItAndTheLoop) {
+  bool fReturned = false;
+  bool fRescued = false;
+  gOwnerHook = [&](const Msg& m) {
+    if (m.msg != WM_TESTREPORT) return;
+    whenModal(
+        [](QWidget*) {
+          WinPostMsg(ownerWindow(), WM_QUIT, MPVOID, MPVOID);
+          WinPostMsg(ownerWindow(), WM_TESTSECOND, MPVOID, MPVOID);
+        },
+        [&](QWidget* box) {
+          fRescued = true;
+          pressOk(box);
+        });
+    WinMessageBox(HWND_DESKTOP, ownerWindow(), "report", nullptr, 0, MB_OK | MB_ICONEXCLAMATION);
+    fReturned = true;
+  };
+  ASSERT_TRUE(WinPostMsg(ownerWindow(), WM_TESTREPORT, MPVOID, MPVOID));
+  QMSG qmsg;
+  int cDispatched = 0;
+  while (WinGetMsg(1, &qmsg, NULLHANDLE, 0, 0) && cDispatched < 10) {
+    WinDispatchMsg(1, &qmsg);
+    ++cDispatched;
+  }
+  EXPECT_TRUE(fReturned);
+  EXPECT_FALSE(fRescued) << "the quit left the box up";
+  EXPECT_EQ(cDispatched, 1) << "the loop went on after the quit";
+  for (const Msg& m : gOwnerLog) EXPECT_NE(m.msg, WM_TESTSECOND) << "dispatched after the quit";
+  // what the quit left in the queue goes now, before the next test
+  gOwnerHook = nullptr;
+  WinPostMsg(ownerWindow(), WM_TESTMARK, MPVOID, MPVOID);
+  while (WinGetMsg(1, &qmsg, NULLHANDLE, 0, 0) && (WinDispatchMsg(1, &qmsg), qmsg.msg != WM_TESTMARK)) {}
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, SecondBox, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {

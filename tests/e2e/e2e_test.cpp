@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/paintlog.h"
@@ -239,6 +242,125 @@ TEST_F(Desktop, OpensAndLogsFromTheCommandLine) {
   struct stat st{};
   ASSERT_EQ(::stat(path("line.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A far end that never stops sending: bursts written from a thread of the test until it ends. The
+// ring fills faster than anyone pages, so the "Circular buffer overflowing" box keeps coming back.
+class Flood {
+ public:
+  explicit Flood(const support::PtyLine& line)
+      : thread_([this, &line] {
+          // numbered, so that a page moved on shows other lines
+          for (int first = 0; !fStop_; first += 100) {
+            std::string burst;
+            for (int n = first; n < first + 100; ++n) burst += "flood " + std::to_string(n) + "\r\n";
+            while (!fStop_ && !line.write(burst, 100)) {}  // a held line refuses after 100 ms; try again
+          }
+        }) {}
+  ~Flood() {
+    fStop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> fStop_{false};
+  std::thread thread_;
+};
+
+class OverflowBox : public Desktop {
+ protected:
+  // Starts the program on a flooded line (F3) and waits for the first overflow box.
+  bool floodUntilTheBox() {
+    line_.emplace(path("pty0"));
+    if (!line_->ok()) return false;
+    std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
+    if (!program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}) || !focusWindow())
+      return false;
+    keys({"F3"});
+    flood_.emplace(*line_);
+    return waitUntil([&] { return boxShown(); }, kStepMs);
+  }
+  // A message box is on the screen: a top-level window of the program's other than its frame.
+  bool boxShown() {
+    int status = -1;
+    std::string out;
+    e2e::run({{"xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--classname", "^linkora$"}, "",
+              {{"DISPLAY", display_}}, ""},
+             kStepMs, &status, &out);
+    std::istringstream windows(out);
+    for (std::string id; std::getline(windows, id);)
+      if (id != window_) return true;
+    return false;
+  }
+  std::optional<support::PtyLine> line_;
+  std::optional<Flood> flood_;  // goes before the line it writes to
+};
+
+TEST_F(OverflowBox, EscAnswersItAndF4ClosesThePortWithNoFurtherBox) {
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(floodUntilTheBox()) << "no overflow box\n" << programLog();
+
+  // Esc is the box's OK: the page moves on, and with the line still full the box comes back
+  log.waitFor([](const e2e::Paint&) { return false; }, 300);  // the newest paint so far
+  const std::string top = e2e::trimmed(log.last().rows[0]);
+  keys({"Escape"});
+  EXPECT_TRUE(log.waitFor([&](const e2e::Paint& p) { return e2e::trimmed(p.rows[0]) != top; }, kStepMs))
+      << "Esc did not answer the box\n" << e2e::show(log.last());
+  ASSERT_TRUE(waitUntil([&] { return boxShown(); }, kStepMs)) << "the flood brought no second box";
+
+  // F4 answers the box and closes the port: no box comes after it
+  keys({"F4"});
+  EXPECT_TRUE(waitUntil([&] { return !holds(program_.pid(), line_->slavePath()); }, kStepMs)) << "the port is open";
+  EXPECT_FALSE(waitUntil([&] { return boxShown(); }, 1500)) << "a box came after F4";
+  EXPECT_EQ(windowName(), "Linkora \u2014 pty0 115200 8N1 \u2014 closed");
+
+  choose(kSession, "x");
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Session > Exit did not end the program";
+  EXPECT_EQ(status, 0) << programLog();
+}
+
+TEST_F(OverflowBox, CloseRequestForTheWindowEndsTheProgram) {
+  ASSERT_TRUE(floodUntilTheBox()) << "no overflow box\n" << programLog();
+  ASSERT_TRUE(e2e::requestClose(display_, std::stoul(window_)));
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "the close request beneath the box did not end the program";
+  EXPECT_EQ(status, 0) << programLog();
+}
+
+// The flood line at the top of a page, or -1.
+int floodAtTop(const e2e::Paint& p) {
+  int n = -1;
+  return std::sscanf(e2e::trimmed(p.rows[0]).c_str(), "flood %d", &n) == 1 ? n : -1;
+}
+
+long residentKiB(pid_t pid) {
+  const std::string status = e2e::procFile(pid, "status");
+  const auto at = status.find("VmRSS:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// Boxes are kept and shown again: one made for each box grew the program by about 2 KiB a box.
+TEST_F(OverflowBox, HundredsOfBoxesKeepMemoryFlat) {
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(floodUntilTheBox()) << "no overflow box\n" << programLog();
+  const auto answer = [&](int cKeys) {
+    for (int i = 0; i < cKeys; i += 100) {
+      std::vector<std::string> args{"key", "--delay", "10"};
+      args.insert(args.end(), 100, "Escape");
+      xdotool(args, 20000);
+    }
+    log.waitFor([](const e2e::Paint&) { return false; }, 500);  // the newest paint
+  };
+  answer(100);  // Qt's caches fill first
+  const int firstBefore = floodAtTop(log.last());
+  const long kibBefore = residentKiB(program_.pid());
+  answer(600);
+  // each answered box moves the page on by one page of 25 lines
+  const int cBoxes = (floodAtTop(log.last()) - firstBefore) / 25;
+  const long kibGrown = residentKiB(program_.pid()) - kibBefore;
+  ASSERT_GE(cBoxes, 200) << "too few boxes to measure\n" << e2e::show(log.last());
+  EXPECT_LT(double(kibGrown) / cBoxes, 0.5) << kibGrown << " KiB over " << cBoxes << " boxes";
 }
 
 // The README's run command on its demo line: a shell on a pseudo-terminal answers what is typed.

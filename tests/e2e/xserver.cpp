@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -29,6 +32,40 @@ bool startXvfb(Child* pServer, const std::string& logPath, std::string* pDisplay
   }
   *pDisplay = ":" + number.substr(0, number.size() - 1);
   return true;
+}
+
+namespace {
+
+xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
+  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+  std::free(reply);
+  return atom;
+}
+
+}  // namespace
+
+bool requestClose(const std::string& display, unsigned long window) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  bool fSent = false;
+  if (!xcb_connection_has_error(connection)) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atomOf(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atomOf(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // no event mask: the message goes to the client that made the window
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                            reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    fSent = error == nullptr;
+    std::free(error);
+  }
+  xcb_disconnect(connection);
+  return fSent;
 }
 
 }  // namespace e2e

@@ -11,4 +11,7 @@ namespace e2e {
 // display's name (":n") once it takes connections; false, and why, if it cannot start within 10 s.
 bool startXvfb(Child* pServer, const std::string& logPath, std::string* pDisplay, std::string* pWhy);
 
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW); true once the server took it.
+bool requestClose(const std::string& display, unsigned long window);
+
 }  // namespace e2e

@@ -39,6 +39,23 @@ TEST(PostQueue, QuitIsNeverRefusedAndComesAfterQueuedMessages) {
   EXPECT_FALSE(q.take(m));
 }
 
+TEST(PostQueue, QuitComesBeforeWhatIsPostedAfterIt) {
+  os::PostQueue q(4);
+  ASSERT_TRUE(q.post(Msg(0x1000, 1)));
+  ASSERT_TRUE(q.post(Msg(WM_QUIT)));
+  ASSERT_TRUE(q.post(Msg(0x1000, 2)));
+  QMSG m{};
+  ASSERT_TRUE(q.take(m));
+  EXPECT_EQ(LONGFROMMP(m.mp1), 1u);
+  ASSERT_TRUE(q.peek(m));
+  EXPECT_EQ(m.msg, static_cast<ULONG>(WM_QUIT));
+  ASSERT_TRUE(q.take(m));
+  EXPECT_EQ(m.msg, static_cast<ULONG>(WM_QUIT));
+  ASSERT_TRUE(q.take(m));
+  EXPECT_EQ(LONGFROMMP(m.mp1), 2u);
+  EXPECT_FALSE(q.take(m));
+}
+
 TEST(PostQueue, OneWakeupOutstandingWhileMessagesWait) {
   os::PostQueue q(8);
   int wakeups = 0;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -19,12 +20,33 @@
 
 namespace shelltest {
 
-ModalScript::ModalScript() : timer_(new QTimer) {
+namespace {
+
+// Forgets a modal widget once it is hidden: the window layer shows the same message box again.
+class HideWatch : public QObject {
+ public:
+  explicit HideWatch(std::vector<QPointer<QWidget>>* pSeen) : pSeen_(pSeen) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide)
+      std::erase_if(*pSeen_, [watched](const QPointer<QWidget>& p) { return p == watched; });
+    return false;
+  }
+
+ private:
+  std::vector<QPointer<QWidget>>* pSeen_;
+};
+
+}  // namespace
+
+ModalScript::ModalScript() : timer_(new QTimer), hideWatch_(new HideWatch(&seen_)) {
   QObject::connect(timer_, &QTimer::timeout, [this] { poll(); });
   timer_->start(10);
 }
 
-ModalScript::~ModalScript() { delete timer_; }
+ModalScript::~ModalScript() {
+  delete hideWatch_;
+  delete timer_;
+}
 
 ModalScript& ModalScript::then(Step step) {
   steps_.push_back(std::move(step));

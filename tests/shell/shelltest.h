@@ -36,8 +36,9 @@ class ModalScript {
   void poll();
   std::vector<Step> steps_;
   std::size_t next_ = 0;
-  std::vector<QPointer<QWidget>> seen_;
+  std::vector<QPointer<QWidget>> seen_;  // shown and not hidden since: answered already
   class QTimer* timer_;
+  QObject* hideWatch_;
 };
 
 // The text a message box shows (all its labels, joined by new lines).
