@@ -2,6 +2,7 @@
 #include "extras/session.h"
 
 #include "extras/linesetup.h"
+#include "extras/paste.h"
 #include "extras/title.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -41,6 +42,7 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   TitleAttach(hWndFrame, *pcomTerm);
   pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
   LineStart(hWndClient, opts);
+  PasteAttach(hWndClient);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
   }

@@ -184,6 +184,8 @@ SHORT ThdPutString(const CHAR* a, SHORT n) {
   return 0;
 }
 
+SHORT ThdRoom() { return static_cast<SHORT>(TYPEAHEAD_SIZE - nChars); }
+
 void WritePortThread() {
   SHORT MyLoc = -1;
   while (fAlive) {

@@ -79,6 +79,9 @@ USHORT ThdOpenError();
 SHORT ThdPutChar(CHAR ch);
 // Stores n characters, stopping at the first that fails; 0 or that failure's code.
 SHORT ThdPutString(const CHAR* a, SHORT n);
+// The places free in the type-ahead buffer, 0 to TYPEAHEAD_SIZE: a caller that must not wait stores
+// no more than this many (only the window thread stores, so they stay free until it does).
+SHORT ThdRoom();
 void WritePortThread();
 
 // ---- incoming path ----

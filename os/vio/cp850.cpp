@@ -43,6 +43,18 @@ constexpr std::array<char32_t, 256> kToUnicode = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+using Back = std::unordered_map<char32_t, unsigned char>;
+
+// The bytes from..to-1 by their glyphs; a glyph already there keeps its byte.
+void addBack(Back& map, int from, int to) {
+  for (int b = from; b < to; ++b) map.emplace(kToUnicode[b], static_cast<unsigned char>(b));
+}
+
+unsigned char lookUp(const Back& map, char32_t cp) {
+  auto it = map.find(cp);
+  return it == map.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 char32_t toUnicode(unsigned char ch) { return kToUnicode[ch]; }
@@ -50,13 +62,23 @@ char32_t toUnicode(unsigned char ch) { return kToUnicode[ch]; }
 unsigned char fromUnicode(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);
   // built on first use, window thread only
-  static const std::unordered_map<char32_t, unsigned char> back = [] {
-    std::unordered_map<char32_t, unsigned char> map;
-    for (int b = 0x80; b < 0x100; ++b) map.emplace(kToUnicode[b], static_cast<unsigned char>(b));
+  static const Back back = [] {
+    Back map;
+    addBack(map, 0x80, 0x100);
     return map;
   }();
-  auto it = back.find(cp);
-  return it == back.end() ? 0 : it->second;
+  return lookUp(back, cp);
+}
+
+unsigned char glyphByte(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);
+  static const Back back = [] {  // built on first use, window thread only
+    Back map;
+    addBack(map, 0x80, 0x100);  // first, so that a glyph shown twice goes back as the byte a key sends
+    addBack(map, 0x01, 0x80);
+    return map;
+  }();
+  return lookUp(back, cp);
 }
 
 }  // namespace os::cp850

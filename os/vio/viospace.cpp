@@ -89,6 +89,12 @@ USHORT scroll(Direction dir, USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow,
 
 Space* spaceOf(HVPS hvps) { return find(hvps); }
 
+Space* boundSpace(HDC hdc) {
+  for (Slot& slot : slots)
+    if (slot.used && hdc != NULLHANDLE && slot.space.hdc == hdc) return &slot.space;
+  return nullptr;
+}
+
 }  // namespace os::vio
 
 using namespace os::vio;

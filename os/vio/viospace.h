@@ -38,5 +38,7 @@ constexpr int kMaxSpaces = 4;
 
 // The space behind a handle, or nullptr.
 Space* spaceOf(HVPS hvps);
+// The space bound to a device context, or nullptr.
+Space* boundSpace(HDC hdc);
 
 }  // namespace os::vio

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "os/vio/glyphs.h"
+#include "os/vio/selection.h"
 #include "os/vio/present.h"
 #include "os/vio/testhook.h"
 #include "os/vio/viospace.h"
@@ -121,6 +122,14 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
   // beyond the space's last row or column (a window larger than the space) stays black
   const QRegion outside = QRegion(bounds) - QRegion(QRect(offset, view.image.size()));
   for (const QRect& r : outside) painter.fillRect(r, Qt::black);
+  // the selection shows inverted, the cursor over it
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  int first = 0, last = 0;
+  for (int row = 0; row < kRows; ++row)
+    if (vio::selectedColumns(space, row, &first, &last))
+      painter.fillRect(QRect(offset + QPoint(first * at.cx, row * at.cy), QSize((last - first + 1) * at.cx, at.cy)),
+                       Qt::white);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   const VIOCURSORINFO& vci = space.cursor;
   const int cy = vio::glyphHeight();
   if (vci.attr != 0xFFFF && view.cursorRow >= 0) {
@@ -215,6 +224,8 @@ void follow(HVPS hvps, vio::Space* space) {
   }
   if (widget == nullptr) return;
   view.pendingRows |= rows;
+  // a selection whose cells changed is gone: its rows are drawn again without it
+  const std::uint32_t unselected = vio::dropChangedSelection(*space);
   const bool fCursorShown = space->cursor.attr != 0xFFFF;
   const int cursorRow = fCursorShown ? space->cursorRow : -1;
   const int cursorCol = fCursorShown ? space->cursorCol : -1;
@@ -225,7 +236,7 @@ void follow(HVPS hvps, vio::Space* space) {
     changed = widget->rect();
   } else {
     for (int row = 0; row < kRows; ++row)
-      if (rows & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
+      if ((rows | unselected) & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
     if (cursorRow != view.cursorRow || cursorCol != view.cursorCol) {
       if (view.cursorRow >= 0) changed += cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
       if (cursorRow >= 0) changed += cellRect(view, cursorRow, cursorCol, 1, 1);

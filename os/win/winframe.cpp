@@ -55,6 +55,11 @@ class Client : public QWidget {
     WinSendMsg(handleOf(this), WM_SIZE, MPFROM2SHORT(event->oldSize().width(), event->oldSize().height()),
                MPFROM2SHORT(event->size().width(), event->size().height()));
   }
+  void mousePressEvent(QMouseEvent* event) override { clientMouse(this, event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { clientMouse(this, event); }
+  void mouseMoveEvent(QMouseEvent* event) override { clientMouse(this, event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { clientMouse(this, event); }
+  void wheelEvent(QWheelEvent* event) override { clientWheel(hwndFrame, event); }
   void keyPressEvent(QKeyEvent* event) override { key(event, false); }
   void keyReleaseEvent(QKeyEvent* event) override { key(event, true); }
   bool focusNextPrevChild(bool) override { return false; }  // Tab is the program's key
@@ -71,6 +76,7 @@ class Client : public QWidget {
   void key(QKeyEvent* event, bool fKeyUp) {
     KeyWords kw;
     if (!keyWords(*event, fKeyUp, &kw)) return;
+    if (clientClipboardKey(this, kw)) return;
     if (!fKeyUp && frameAccelerator(hwndFrame, kw)) return;
     // Alt with a letter of the menu bar is the menu's, as the frame takes mnemonics before its client
     if (!fKeyUp && (kw.fs & (KC_ALT | KC_CTRL)) == KC_ALT && (kw.fs & KC_CHAR) &&

@@ -12,6 +12,8 @@
 
 class QKeyEvent;
 class QMenuBar;
+class QMouseEvent;
+class QWheelEvent;
 struct MENUTEMPLATE;
 class QPaintEvent;
 class QWidget;
@@ -67,5 +69,12 @@ void endViewPaint();
 // (inside its window's paint, a space shown is drawn at once). Called after every window procedure
 // call, so that a change a message made shows without a paint message of its own.
 void followSpaces();
+
+// The client's input that the program gives no meaning (os/win/clientinput.cpp): the mouse selects
+// and pastes, the wheel pages with the frame's accelerators, Ctrl+Insert copies and Shift+Insert
+// pastes. clientClipboardKey is true when the key was one of the two (down or up), which it then took.
+void clientMouse(QWidget* client, QMouseEvent* event);
+void clientWheel(HWND hwndFrame, QWheelEvent* event);
+bool clientClipboardKey(QWidget* client, const KeyWords& kw);
 
 }  // namespace os::win

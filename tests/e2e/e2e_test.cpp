@@ -13,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -432,3 +434,86 @@ TEST_F(RunScript, CtrlCEndsTheDemoCleanly) {
 }
 
 }  // namespace
+
+// Copy and paste through the real X selections, with xclip as the other program: a drag puts the
+// cells on PRIMARY, Ctrl+Insert on CLIPBOARD; Shift+Insert sends CLIPBOARD and the middle button
+// PRIMARY as typed bytes, line glyphs copied from the screen going back as the bytes that showed them.
+class Selections : public Desktop {
+ protected:
+  std::string xclipOut(const std::string& selection) {
+    int status = -1;
+    std::string out;
+    const bool fEnded = e2e::run({{"xclip", "-o", "-selection", selection}, "", {{"DISPLAY", display_}}, ""},
+                                 kStepMs, &status, &out);
+    return fEnded && status == 0 ? out : "(xclip -o failed)";
+  }
+  // Another program owns the selection with text until the test ends.
+  void xclipIn(const std::string& selection, const std::string& text) {
+    const std::string file = path("xclip-" + selection);
+    std::ofstream(file) << text;
+    owners_.emplace_back(std::make_unique<e2e::Child>());
+    ASSERT_TRUE(owners_.back()->start(
+        {{"xclip", "-quiet", "-i", "-selection", selection, file}, "", {{"DISPLAY", display_}}, path("xclip.log")}));
+    ASSERT_TRUE(waitUntil([&] { return xclipOut(selection) == text; }, kStepMs)) << "xclip holds " << selection;
+  }
+  // The middle of a cell, in the frame's X window; the client lies below the menu bar, whose height is
+  // what the frame has beyond 25 rows of cells.
+  std::vector<std::string> cell(int row, int col) {
+    const std::string geometry = xdotool({"getwindowgeometry", "--shell", window_});
+    int width = 0, height = 0;
+    std::sscanf(geometry.substr(geometry.find("WIDTH=")).c_str(), "WIDTH=%d", &width);
+    std::sscanf(geometry.substr(geometry.find("HEIGHT=")).c_str(), "HEIGHT=%d", &height);
+    const int cx = width / 80;
+    int cy = 14;
+    while (cy < 18 && height - 25 * cy > 36) ++cy;  // the menu bar is 12 to 36 pels high
+    const int menu = height - 25 * cy;
+    return {"mousemove", "--window", window_, std::to_string(col * cx + cx / 2),
+            std::to_string(menu + row * cy + cy / 2)};
+  }
+  std::vector<std::unique_ptr<e2e::Child>> owners_;
+};
+
+TEST_F(Selections, CopyAndPasteThroughPrimaryAndClipboard) {
+  if (::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is not installed (scripts/deps)";
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  keys({"F3"});
+  ASSERT_TRUE(line.write("cd /old_root/bin\r\n\xDA\xC4\xBF\r\n"));
+  ASSERT_TRUE(log.waitFor(showsRow("cd /old_root/bin"), kStepMs)) << e2e::show(log.last());
+  const int row = e2e::rowOf(log.last(), "cd /old_root/bin");
+
+  // a drag over "/old_root" puts it on PRIMARY; Ctrl+Insert puts it on CLIPBOARD too
+  auto drag = cell(row, 3);
+  for (const std::string& step : {"mousedown", "1"}) drag.push_back(step);
+  for (const std::string& step : cell(row, 8)) drag.push_back(step);
+  for (const std::string& step : cell(row, 11)) drag.push_back(step);
+  for (const std::string& step : {"mouseup", "1"}) drag.push_back(step);
+  xdotool(drag);
+  EXPECT_TRUE(waitUntil([&] { return xclipOut("primary") == "/old_root"; }, kStepMs)) << xclipOut("primary");
+  keys({"ctrl+Insert"});
+  EXPECT_TRUE(waitUntil([&] { return xclipOut("clipboard") == "/old_root"; }, kStepMs)) << xclipOut("clipboard");
+
+  // Shift+Insert sends what another program put on CLIPBOARD, line ends as Enter
+  xclipIn("clipboard", "ls -l\nexit\n");
+  keys({"shift+Insert"});
+  EXPECT_EQ(line.read(11, kStepMs), "ls -l\rexit\r");
+
+  // a double click copies the box's edge; the middle button sends it back as the bytes it showed
+  auto word = cell(row + 1, 1);
+  for (const std::string& step : {"click", "--repeat", "2", "--delay", "80", "1"}) word.push_back(step);
+  xdotool(word);
+  EXPECT_TRUE(waitUntil([&] { return xclipOut("primary") == "\u250C\u2500\u2510"; }, kStepMs)) << xclipOut("primary");
+  auto middle = cell(row + 3, 0);
+  for (const std::string& step : {"click", "2"}) middle.push_back(step);
+  xdotool(middle);
+  EXPECT_EQ(line.read(3, kStepMs), "\xDA\xC4\xBF");
+
+  // and what another program put on PRIMARY
+  xclipIn("primary", "echo \xC3\xA9t\xC3\xA9\r\n");
+  xdotool(middle);
+  EXPECT_EQ(line.read(9, kStepMs), "echo \x82t\x82\r");
+}

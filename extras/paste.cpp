@@ -1,0 +1,62 @@
+// The paste feeder: the bytes of a paste, and how far the type-ahead buffer has taken them.
+#include "extras/paste.h"
+
+#include <string>
+
+#include "extras/pastebytes.h"
+#include "os/win/paste.h"
+#include "os/win/pmwin.h"
+#include "resources/resid.h"
+#include "threads/threads.h"
+
+// places of the type-ahead buffer a paste leaves to keys typed meanwhile, so that they never wait
+#define PASTE_KEEP_FREE 64
+
+static HWND hWndPaste;        // window thread only: the client pasted into
+static PFNWP pfnPasteNext;    // window thread only: the client's procedure before the subclass
+static std::string strLeft;   // window thread only: the bytes of the paste from iNext on are not queued yet
+static std::size_t iNext;
+
+static void Drop() {
+  strLeft.clear();
+  iNext = 0;
+}
+
+// A port is open: the menu offers Close Port (a connection runs) and the port opened.
+static BOOL PortOpen() {
+  const HWND hWndMenu = WinWindowFromID(WinQueryWindow(hWndPaste, QW_PARENT, FALSE), FID_MENU);
+  const MRESULT mr =
+      WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_CLOSE, TRUE), MPFROMSHORT(MIA_DISABLED));
+  return !(SHORT1FROMMR(mr) & MIA_DISABLED) && ThdOpenError() == NO_ERROR;
+}
+
+// Queues what fits; TRUE while some is left.
+static bool Pump() {
+  if (!PortOpen()) Drop();
+  for (SHORT cRoom = ThdRoom() - PASTE_KEEP_FREE; cRoom > 0 && iNext < strLeft.size(); --cRoom) {
+    if (ThdPutChar(strLeft[iNext]) != 0) break;  // the lock was busy: the next pump goes on from here
+    ++iNext;
+  }
+  if (iNext < strLeft.size()) return true;
+  Drop();
+  return false;
+}
+
+// A second paste follows what is left of the first.
+static void Start(HWND hWndClient, const char32_t* text, std::size_t cch) {
+  if (hWndClient != hWndPaste || !PortOpen()) return;
+  strLeft.erase(0, iNext);
+  iNext = 0;
+  strLeft += PasteBytes(std::u32string_view(text, cch));
+}
+
+static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDM_CLOSE) Drop();
+  return pfnPasteNext(hWnd, msg, mp1, mp2);
+}
+
+void PasteAttach(HWND hWndClient) {
+  hWndPaste = hWndClient;
+  pfnPasteNext = WinSubclassWindow(hWndClient, PasteWndProc);
+  os::win::setPasteSink(os::win::PasteSink{Start, Pump});
+}

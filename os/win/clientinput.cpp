@@ -1,0 +1,151 @@
+// The client's mouse, wheel and clipboard keys, which the program gives no meaning: the left button
+// selects cells (one click and a drag by cells, two by words, three by rows) and puts them on the
+// primary selection; Ctrl+Insert copies them to the clipboard; Shift+Insert and the middle button
+// paste through the paste sink; each notch of the wheel is the Page Up or Page Down accelerator.
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <cmath>
+
+#include "os/vio/glyphs.h"
+#include "os/vio/selection.h"
+#include "os/win/paste.h"
+#include "os/win/winint.h"
+#include "os/win/winregistry.h"
+
+namespace os::win {
+namespace {
+
+constexpr int kWheelNotch = 120;  // wheel units of one notch, however a touchpad splits them
+constexpr int kPumpMs = 5;        // a paste waiting for room tries again this soon
+
+struct Drag {
+  QPointer<QWidget> client;      // the client the left button is down in, or null
+  vio::CellAt anchor{0, 0};      // where it went down
+  bool fSelecting = false;       // a selection follows the drag (one click selects once it moves)
+};
+
+struct Clicks {
+  QElapsedTimer since;  // since the last press of the left button
+  QPoint at;
+  int count = 0;        // 1 to 3: a press, a double and a triple click
+};
+
+// window thread only, like every call of this file
+Drag gDrag;
+Clicks gClicks;
+int gWheel = 0;          // wheel units not yet a notch, signed
+PasteSink gSink{};
+QTimer* gPump = nullptr;  // runs while the sink has a paste left
+
+vio::Space* spaceIn(QWidget* client) { return vio::boundSpace(static_cast<HDC>(handleOf(client))); }
+
+vio::CellAt cellAt(QWidget* client, const vio::Space& space, QPointF pos) {
+  const double dpr = client->devicePixelRatioF();
+  const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
+  return vio::CellAt{space.originRow + static_cast<int>(std::floor(pos.y() * dpr / at.cy)),
+                     space.originCol + static_cast<int>(std::floor(pos.x() * dpr / at.cx))};
+}
+
+void putOn(QClipboard::Mode mode) {
+  const std::u32string text = vio::selectedText();
+  if (text.empty()) return;
+  QApplication::clipboard()->setText(QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())), mode);
+}
+
+// Keeps pumping the sink, kPumpMs apart, until it has nothing left.
+void keepPumping() {
+  if (gPump == nullptr) {
+    gPump = new QTimer(QApplication::instance());
+    gPump->setInterval(kPumpMs);
+    QObject::connect(gPump, &QTimer::timeout, [] {
+      if (gSink.pump == nullptr || !gSink.pump()) gPump->stop();
+    });
+  }
+  if (!gPump->isActive()) gPump->start();
+}
+
+void paste(QWidget* client, QClipboard::Mode mode) {
+  if (gSink.start == nullptr) return;
+  const std::u32string text = QApplication::clipboard()->text(mode).toStdU32String();
+  if (text.empty()) return;
+  gSink.start(handleOf(client), text.data(), text.size());
+  if (gSink.pump != nullptr && gSink.pump()) keepPumping();  // what fits goes at once
+}
+
+int clickCount(QPoint at) {
+  const bool fNear = (at - gClicks.at).manhattanLength() <= QApplication::startDragDistance();
+  const bool fSoon = gClicks.since.isValid() && gClicks.since.elapsed() <= QApplication::doubleClickInterval();
+  gClicks.count = fNear && fSoon ? gClicks.count % 3 + 1 : 1;
+  gClicks.at = at;
+  gClicks.since.start();
+  return gClicks.count;
+}
+
+void press(QWidget* client, QMouseEvent* event) {
+  vio::Space* space = spaceIn(client);
+  if (space == nullptr) return;
+  const vio::CellAt at = cellAt(client, *space, event->position());
+  const int count = clickCount(event->position().toPoint());
+  gDrag = Drag{client, at, count > 1};
+  if (count == 1) vio::selectNone();
+  else vio::selectFrom(space, at, count == 2 ? vio::SelectBy::Word : vio::SelectBy::Row);
+  client->update();
+}
+
+void drag(QWidget* client, QMouseEvent* event) {
+  vio::Space* space = spaceIn(client);
+  if (space == nullptr || gDrag.client != client) return;
+  const vio::CellAt at = cellAt(client, *space, event->position());
+  if (!gDrag.fSelecting) {
+    if (at.row == gDrag.anchor.row && at.col == gDrag.anchor.col) return;
+    vio::selectFrom(space, gDrag.anchor, vio::SelectBy::Cell);
+    gDrag.fSelecting = true;
+  }
+  vio::selectTo(at);
+  client->update();
+}
+
+}  // namespace
+
+void clientMouse(QWidget* client, QMouseEvent* event) {
+  const bool fDown = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (fDown && event->button() == Qt::MiddleButton) {
+    paste(client, QClipboard::Selection);
+  } else if (fDown && event->button() == Qt::LeftButton) {
+    press(client, event);
+  } else if (event->type() == QEvent::MouseMove && (event->buttons() & Qt::LeftButton)) {
+    drag(client, event);
+  } else if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::LeftButton) {
+    if (gDrag.client == client && gDrag.fSelecting) putOn(QClipboard::Selection);
+    gDrag = Drag{};
+  }
+}
+
+void clientWheel(HWND hwndFrame, QWheelEvent* event) {
+  gWheel += event->angleDelta().y();
+  for (; gWheel >= kWheelNotch; gWheel -= kWheelNotch)
+    frameAccelerator(hwndFrame, KeyWords{KC_VIRTUALKEY, 1, 0, VK_PAGEUP});
+  for (; gWheel <= -kWheelNotch; gWheel += kWheelNotch)
+    frameAccelerator(hwndFrame, KeyWords{KC_VIRTUALKEY, 1, 0, VK_PAGEDOWN});
+}
+
+bool clientClipboardKey(QWidget* client, const KeyWords& kw) {
+  if (!(kw.fs & KC_VIRTUALKEY) || kw.vkey != VK_INSERT) return false;
+  const USHORT mods = kw.fs & (KC_SHIFT | KC_CTRL | KC_ALT);
+  if (mods != KC_CTRL && mods != KC_SHIFT) return false;
+  if (kw.fs & KC_KEYUP) return true;  // the release of a key this layer took
+  if (mods == KC_CTRL) putOn(QClipboard::Clipboard);
+  else paste(client, QClipboard::Clipboard);
+  return true;
+}
+
+void setPasteSink(const PasteSink& sink) { gSink = sink; }
+
+}  // namespace os::win

@@ -1,0 +1,21 @@
+// Pasting into a client window, as the window layer offers it: Shift+Insert hands the sink the
+// clipboard's text, the middle button the primary selection's, and while the sink has bytes left the
+// layer calls its pump again a few milliseconds later, so that a paste never holds the window.
+// Owned by os/win; the program sets the sink once. Window thread only, like both of the sink's calls.
+#pragma once
+
+#include <cstddef>
+
+#include "os/os2def.h"
+
+namespace os::win {
+
+struct PasteSink {
+  void (*start)(HWND hwndClient, const char32_t* text, std::size_t cch);  // a paste into the client
+  bool (*pump)();  // sends what fits now; true while some of the paste is left
+};
+
+// The sink for every client window from now on; a sink of null calls pastes nothing.
+void setPasteSink(const PasteSink& sink);
+
+}  // namespace os::win

@@ -1,0 +1,132 @@
+// Selecting cells with the mouse on the real client widget, and Ctrl+Insert putting the text on the
+// clipboard: words, rows, several rows, trailing blanks, line glyphs; drawn inverted; and a selection
+// whose cells change, as when text scrolls, is dropped rather than copying what it did not show.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstring>
+#include <string>
+
+#include "os/vio/vio.h"
+#include "os/win/winregistry.h"
+#include "viewtest.h"
+
+namespace {
+
+using viewtest::gHvps;
+
+constexpr char kUnchanged[] = "(clipboard before the test)";
+
+struct At {
+  int row;
+  int col;
+};
+
+class SelectionTest : public viewtest::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    const VIOCURSORINFO hidden{0, 0, 0, 0xFFFF};
+    VioSetCurType(&hidden, gHvps);
+    write(2, "  the quick brown fox   ");
+    write(3, "second row");
+    write(4, "\xDA\xC4\xC4\xBF box \xB3");
+    QApplication::clipboard()->setText(QString::fromLatin1(kUnchanged));
+    picture();  // shown once, as the user sees it before selecting
+  }
+  void write(int row, const char* text) { VioWrtCharStr(text, static_cast<USHORT>(std::strlen(text)), row, 0, gHvps); }
+
+  QWidget* client() const { return os::win::widgetOf(hwndClient); }
+  QPointF middleOf(At at) const { return QPointF(at.col * cx + cx / 2.0, at.row * cy + cy / 2.0); }
+  void mouse(QEvent::Type type, At at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, middleOf(at), client()->mapToGlobal(middleOf(at)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(client(), &event);
+  }
+  // A press and release far from at first, so that no earlier click makes the next one a double.
+  void clicks(At at, int count) {
+    mouse(QEvent::MouseButtonPress, At{24, 79}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, At{24, 79}, Qt::LeftButton, Qt::NoButton);
+    for (int i = 0; i < count; ++i) {
+      mouse(i == 1 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+      mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+  }
+  void drag(At from, At to) {
+    clicks(At{24, 0}, 0);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, At{(from.row + to.row) / 2, (from.col + to.col) / 2}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+  // Ctrl+Insert, then what the clipboard holds.
+  std::u32string copied() {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Insert, Qt::ControlModifier);
+    QCoreApplication::sendEvent(client(), &down);
+    return QApplication::clipboard()->text().toStdU32String();
+  }
+};
+
+struct SelectCase {
+  const char* name;
+  At from;
+  At to;       // the same cell as from for clicks
+  int clicks;  // 0: a drag from from to to
+  std::u32string text;
+  friend void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SelectTextTest : public SelectionTest, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(SelectTextTest, CopiesTheTextAsShown) {
+  const SelectCase& c = GetParam();
+  if (c.clicks == 0) drag(c.from, c.to);
+  else clicks(c.from, c.clicks);
+  EXPECT_EQ(copied(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Select, SelectTextTest,
+    ::testing::Values(SelectCase{"DoubleClickAWord", {2, 8}, {2, 8}, 2, U"quick"},
+                      SelectCase{"TripleClickARow", {2, 8}, {2, 8}, 3, U"  the quick brown fox"},
+                      SelectCase{"DragOverSeveralRows", {2, 6}, {4, 1}, 0, U"quick brown fox\nsecond row\n\u250C\u2500"},
+                      SelectCase{"DragBackwards", {3, 5}, {2, 18}, 0, U"fox\nsecond"},
+                      SelectCase{"TrailingBlanksDropped", {2, 20}, {3, 2}, 0, U"x\nsec"},
+                      SelectCase{"BlankRowBetween", {4, 9}, {6, 3}, 0, U"\u2502\n\n"},
+                      SelectCase{"BoxGlyphsAsUnicode", {4, 0}, {4, 3}, 0, U"\u250C\u2500\u2500\u2510"},
+                      SelectCase{"DoubleClickOnLineGlyphs", {4, 1}, {4, 1}, 2, U"\u250C\u2500\u2500\u2510"},
+                      SelectCase{"OneClickSelectsNothing", {2, 8}, {2, 8}, 1, U"(clipboard before the test)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionTest, SelectionIsDrawnInverted) {
+  drag(At{3, 0}, At{3, 6});
+  QImage pic = picture();
+  // the selected blank after "second" shows white, a blank past the selection black
+  EXPECT_TRUE(onlyColours(cell(pic, 3, 6), 0xFFFFFFFF, 0xFF000000, false));
+  EXPECT_TRUE(onlyColours(cell(pic, 3, 12), 0xFF000000, 0xFFFFFFFF, false));
+  drag(At{3, 0}, At{3, 3});
+  pic = picture();
+  EXPECT_TRUE(onlyColours(cell(pic, 3, 6), 0xFF000000, 0xFFFFFFFF, false)) << "a new selection replaces it";
+  EXPECT_TRUE(onlyColours(cell(pic, 3, 3), 0xFFFFFFFF, 0xFF000000, false)) << "the o of second, inverted";
+}
+
+// A change of the space shows after the next call of a window procedure, as in the program.
+TEST_F(SelectionTest, ChangedCellsDropTheSelectionOtherRowsKeepIt) {
+  clicks(At{2, 8}, 2);
+  write(10, "a line that arrives below, as in Page Mode");
+  picture();
+  EXPECT_EQ(copied(), U"quick");
+  QApplication::clipboard()->setText(QString::fromLatin1(kUnchanged));
+  const unsigned char blank[2] = {' ', 0x07};
+  VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, blank, gHvps);  // a new line scrolls the page
+  const QImage pic = picture();
+  EXPECT_EQ(copied(), U"(clipboard before the test)") << "the selection went with its text";
+  EXPECT_TRUE(onlyColours(cell(pic, 2, 8), 0xFF000000, 0xFFFFFFFF, false)) << "and is no longer drawn";
+}
+
+}  // namespace
