@@ -118,6 +118,7 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   cliReadAhead = 0;
   fWrap = Term.fWrap;
   usErrPending = 0;
+  ulLastReadReport = 0;  // the first report of a connection goes at once
   // an update the last connection left outstanding may never be answered (its queue was drained)
   fNoUpdate = TRUE;
 

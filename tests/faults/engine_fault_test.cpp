@@ -210,6 +210,28 @@ TEST(LineErrors, BurstIsReadThroughAtOnceAndReported) {
   memline::uninstall();
 }
 
+// Two reads with line errors, one right after the other: the second's report waits for the pace, and
+// must still reach the window once the line goes quiet, though the reader then waits in its read.
+TEST(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
+  support::ScratchDir dir;
+  support::PtyLine line{harness::kPort};
+  harness::Window window;
+  memline::install();
+  window.open(line.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  memline::setReadSizes({80});
+  memline::setFault(Fault::LineErrors);
+  memline::feed(std::string(160, 'e'));
+  ASSERT_TRUE(window.pumpUntil([] { return memline::drained(); }, 2000));
+  memline::setFault(Fault::None);
+  EXPECT_TRUE(window.pumpUntil([&] { return window.reports(THDMSG_READ) == 2; }, 1000))
+      << window.reports(THDMSG_READ) << " read reports for two reads with errors";
+  ASSERT_FALSE(window.readErrors().empty());
+  EXPECT_EQ(window.readErrors().back(), CE_RXPARITY | CE_FRAME);
+  EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
+  memline::uninstall();
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
 
