@@ -7,9 +7,14 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "os/win/dlg.h"
 #include "os/win/pmwin.h"
@@ -42,6 +47,7 @@ class DlgBox : public QDialog {
 
  private:
   QRect itemRect(const DLGTITEM& item, QSize sizeOwn) const;
+  void centreLabels();
 
   HWND hwnd_ = NULLHANDLE;
   int cxChar_ = 1;
@@ -77,6 +83,7 @@ void DlgBox::build(const DLGTEMPLATE& dt, HWND hwndDlg) {
   setWindowTitle(fromPm(frame.pszText));
 
   QButtonGroup* group = nullptr;  // the radio group being filled; WS_GROUP on any control ends it
+  std::vector<std::pair<SHORT, QRadioButton*>> columns;  // the radio buttons so far, by template x
   for (USHORT i = 1; i < dt.cItems; ++i) {
     const DLGTITEM& item = dt.aItems[i];
     PFNWP pfn = nullptr;
@@ -93,8 +100,38 @@ void DlgBox::build(const DLGTEMPLATE& dt, HWND hwndDlg) {
       }
       group->addButton(radio);
       radio->installEventFilter(this);
+      // a button one unit off one of another group's is meant for its column: one x for both
+      for (const auto& [x, other] : columns)
+        if (other->group() != group && std::abs(x - item.x) <= 1) {
+          QRect r = radio->geometry();
+          r.setLeft(other->x());
+          radio->setGeometry(r);
+          break;
+        }
+      columns.emplace_back(item.x, radio);
     }
     if (pFirstTabStop_ == nullptr && (item.flStyle & WS_TABSTOP)) pFirstTabStop_ = control;
+  }
+  centreLabels();
+}
+
+// A label is centred vertically on the control it names, the nearest that starts to its right on its
+// row: the templates set a label's box on its control's bottom edge, and a box shorter than the
+// control put the label's text below the control's.
+void DlgBox::centreLabels() {
+  const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* widget : controls) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label == nullptr || !label->pixmap().isNull()) continue;
+    const QRect box = label->geometry();
+    const QWidget* named = nullptr;
+    for (const QWidget* control : controls) {
+      const QRect r = control->geometry();
+      if (qobject_cast<const QLabel*>(control) || r.left() <= box.left() || r.top() > box.bottom() || r.bottom() < box.top())
+        continue;
+      if (named == nullptr || r.left() < named->geometry().left()) named = control;
+    }
+    if (named) label->move(box.left(), named->geometry().top() + (named->height() - box.height()) / 2);
   }
 }
 

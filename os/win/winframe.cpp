@@ -78,6 +78,9 @@ class Client : public QWidget {
     if (!keyWords(*event, fKeyUp, &kw)) return;
     if (clientClipboardKey(this, kw)) return;
     if (!fKeyUp && frameAccelerator(hwndFrame, kw)) return;
+    // Alt+Space is the system menu's, as the frame takes it before its client
+    if (!fKeyUp && (kw.fs & (KC_ALT | KC_CTRL | KC_SHIFT)) == KC_ALT && kw.vkey == VK_SPACE && openSystemMenu(hwndFrame))
+      return;
     // Alt with a letter of the menu bar is the menu's, as the frame takes mnemonics before its client
     if (!fKeyUp && (kw.fs & (KC_ALT | KC_CTRL)) == KC_ALT && (kw.fs & KC_CHAR) &&
         menuMnemonic(WinWindowFromID(hwndFrame, FID_MENU), kw.ch))
@@ -336,6 +339,7 @@ HWND WinCreateStdWindow(HWND, ULONG flStyle, ULONG* pflCreateFlags, PCSZ pszClie
       sysBar->setNativeMenuBar(false);
       createSystemMenu(sysBar, frame->hwnd);
       frame->menuBar->setCornerWidget(sysBar, Qt::TopLeftCorner);
+      installMenuKeys(sysBar, (fl & FCF_MENU) ? frame->menuBar : nullptr);
     }
     gMenuHeight = frame->menuBar->sizeHint().height();
   }

@@ -43,6 +43,12 @@ HWND createSystemMenu(QMenuBar* bar, HWND hwndFrame);
 bool menuMnemonic(HWND hwndMenu, USHORT ch);
 // True when the item, or a pull-down that holds it, is disabled; false for an item the menu lacks.
 bool menuItemDisabled(HWND hwndMenu, USHORT id);
+// True for an item after a button separator: drawn past a separator line, and never the cursor's stop.
+bool isMenuButton(const class QAction* action);
+// The arrow keys, Esc and Enter along the bar and the system menu, as the platform's.
+void installMenuKeys(QMenuBar* sysBar, QMenuBar* bar);
+// Opens the frame's system menu (Alt+Space); false for a frame without one.
+bool openSystemMenu(HWND hwndFrame);
 
 // The WM_CHAR words of a key event; false for a key that is no key of its own (a lone modifier).
 struct KeyWords {

@@ -5,7 +5,9 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include <map>
 #include <vector>
@@ -19,6 +21,8 @@ namespace os::win {
 namespace {
 
 constexpr USHORT kSysMenuItem = 0x8007;  // the system menu's one item, the platform's SC_SYSMENU
+constexpr int kButtonSeparatorWidth = 9;  // the line before a button, with room on each side
+const char kButtonProperty[] = "menuButton";
 
 struct Item {
   USHORT id;
@@ -36,13 +40,48 @@ struct Menu {
 // window thread only
 std::map<HWND, Menu> gMenus;
 
-// The menu bar must not take the keyboard on a lone Alt: the program reads Alt keys itself.
+// The bar's item an option draws or measures, found by its text (its place may not be known yet).
+const QAction* barItemOf(const QStyleOption* option, const QWidget* widget) {
+  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+  const auto* bar = qobject_cast<const QMenuBar*>(widget);
+  if (item == nullptr || bar == nullptr) return nullptr;
+  for (const QAction* action : bar->actions())
+    if (action->text() == item->text) return action;
+  return nullptr;
+}
+
+// The menu bar must not take the keyboard on a lone Alt: the program reads Alt keys itself. A button
+// after a button separator is drawn past a line that sets it apart, as the platform draws it.
 class NoAltNavigationStyle : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* ret) const override {
     if (hint == SH_MenuBar_AltKeyNavigation) return 0;
     return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize sized = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuBarItem && isMenuButton(barItemOf(option, widget))) sized.rwidth() += kButtonSeparatorWidth;
+    return sized;
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element != CE_MenuBarItem || !isMenuButton(barItemOf(option, widget)))
+      return QProxyStyle::drawControl(element, option, painter, widget);
+    QStyleOptionMenuItem item = *qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    const QRect all = item.rect;
+    QStyleOptionMenuItem gap = item;  // the separator's room, as the bar's empty part
+    gap.rect.setWidth(kButtonSeparatorWidth);
+    gap.state &= ~(State_Selected | State_Sunken);
+    QProxyStyle::drawControl(CE_MenuBarEmptyArea, &gap, painter, widget);
+    item.rect.setLeft(all.left() + kButtonSeparatorWidth);
+    QProxyStyle::drawControl(element, &item, painter, widget);
+    const int x = all.left() + kButtonSeparatorWidth / 2;
+    painter->save();
+    painter->setPen(option->palette.color(QPalette::Dark));
+    painter->drawLine(x, all.top() + 2, x, all.bottom() - 2);
+    painter->restore();
   }
 };
 
@@ -114,6 +153,7 @@ SHORT insertItem(HWND hwndMenu, const MENUITEM& mi, PCSZ pszText) {
   } else {
     action = new QAction(qtText(pszText), widget);
     action->setSeparator(mi.afStyle & MIS_SEPARATOR);
+    action->setProperty(kButtonProperty, (mi.afStyle & MIS_BUTTONSEPARATOR) != 0);
     const USHORT id = mi.id;
     QObject::connect(action, &QAction::triggered, [hwndMenu, id] { chosen(hwndMenu, id); });
   }
@@ -253,6 +293,8 @@ bool menuMnemonic(HWND hwndMenu, USHORT ch) {
   }
   return false;
 }
+
+bool isMenuButton(const QAction* action) { return action && action->property(kButtonProperty).toBool(); }
 
 bool menuItemDisabled(HWND hwndMenu, USHORT id) {
   auto it = gMenus.find(hwndMenu);

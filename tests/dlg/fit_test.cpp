@@ -5,10 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <cstdlib>
 #include <string>
 
 #include "os/win/dlg.h"
@@ -62,6 +65,61 @@ TEST_P(FitTest, EveryTextFitsItsControl) {
       },
       [](QWidget* dialog) { dialog->close(); });
   EXPECT_EQ(WinDlgBox(HWND_DESKTOP, ownerWindow(), AboutDlgProc, 0, GetParam().idDlg, nullptr), ULONG(DID_OK));
+}
+
+// The centre of the text a control shows, in the dialog: a label's and an entry field's text is
+// centred in the control, a button's in the room its indicator leaves.
+int textCentreY(const QWidget* control) {
+  QRect text = control->rect();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const bool fRadio = qobject_cast<const QRadioButton*>(button) != nullptr;
+    text = button->style()->subElementRect(fRadio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                            &option, button);
+  }
+  return control->mapToParent(text.center()).y();
+}
+
+// Each label of the Settings dialog stands centred on the control it names (±1 pel), and radio buttons
+// of one column, in different groups, share one x.
+TEST(DialogLayout, LabelsCentredOnTheirControlsAndColumnsShareOneX) {
+  whenModal(
+      [](QWidget* dialog) {
+        const QList<QWidget*> controls = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const auto named = [&](const QString& label) -> const QWidget* {
+          for (const QWidget* c : controls)
+            if (os::dlg::controlText(c) == label) return c;
+          return nullptr;
+        };
+        static const struct {
+          const char* label;
+          const char* control;
+        } aRow[] = {{"Port:", nullptr}, {"Baud:", nullptr}, {"Handshaking:", "HW"},
+                    {"Parity:", "N"},   {"Data Bits:", "5"}, {"Stop Bits:", "1"}};
+        for (const auto& row : aRow) {
+          const QWidget* label = named(QString::fromLatin1(row.label));
+          ASSERT_NE(label, nullptr) << row.label;
+          // the entry fields have no text of their own here: the nearest control right of the label
+          const QWidget* control = row.control ? named(QString::fromLatin1(row.control)) : nullptr;
+          for (const QWidget* c : controls)
+            if (!row.control && qobject_cast<const QLineEdit*>(c) && std::abs(c->y() - label->y()) < label->height() &&
+                (control == nullptr || c->x() < control->x()))
+              control = c;
+          ASSERT_NE(control, nullptr) << row.label;
+          EXPECT_LE(std::abs(textCentreY(label) - textCentreY(control)), 1) << row.label;
+        }
+        static const char* const aColumn[][2] = {{"5", "1"}, {"8", "2"}, {"E", "1.5"}};
+        for (const auto& column : aColumn) {
+          const QWidget* upper = named(QString::fromLatin1(column[0]));
+          const QWidget* lower = named(QString::fromLatin1(column[1]));
+          ASSERT_TRUE(upper && lower) << column[0];
+          EXPECT_EQ(upper->x(), lower->x()) << column[0] << " over " << column[1];
+        }
+        WinDismissDlg(os::win::handleOf(dialog), DID_OK);
+      },
+      [](QWidget* dialog) { dialog->close(); });
+  WinDlgBox(HWND_DESKTOP, ownerWindow(), AboutDlgProc, 0, IDD_SETTINGS, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, FitTest,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -25,7 +27,7 @@ using wintest::sentOf;
 
 namespace {
 
-constexpr USHORT kSession = 2, kCommands = 3, kErrors = 4, kOpen = 513, kClose = 514, kBreak = 769;
+constexpr USHORT kSession = 2, kCommands = 3, kErrors = 4, kHelp = 5, kOpen = 513, kClose = 514, kBreak = 769;
 
 const MTITEM kSessionItems[] = {
     {"~Open Port\tF3", kOpen, MIS_TEXT, 0, nullptr},
@@ -40,8 +42,9 @@ const MTITEM kBarItems[] = {
     {"~Session", kSession, MIS_SUBMENU | MIS_TEXT, 0, &kSessionMenu},
     {"~Commands", kCommands, MIS_SUBMENU | MIS_TEXT, 0, &kCommandMenu},
     {"~Errors!", kErrors, MIS_TEXT, MIA_DISABLED, nullptr},
+    {"F1=~Help", kHelp, MIS_TEXT | MIS_BUTTONSEPARATOR, 0, nullptr},
 };
-const MENUTEMPLATE kBar = {kBarItems, 3};
+const MENUTEMPLATE kBar = {kBarItems, 4};
 const ACCEL kAccels[] = {
     {AF_VIRTUALKEY, VK_F3, kOpen}, {AF_VIRTUALKEY, VK_F4, kClose}, {AF_VIRTUALKEY, VK_F10, kBreak}};
 const ACCELTABLE kAccelTable = {kAccels, 3};
@@ -87,6 +90,11 @@ class FrameTest : public ::testing::Test {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].mp1, command);
     EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(commands[0].mp2)), usSource);
+  }
+  QMenu* pullDown(USHORT id) const {
+    MENUITEM mi{};
+    WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
+    return qobject_cast<QMenu*>(os::win::widgetOf(mi.hwndSubMenu));
   }
   MRESULT setAttr(USHORT id, USHORT mask, USHORT value) {
     return WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(mask, value));
@@ -233,14 +241,7 @@ struct MnemonicCase {
 
 void PrintTo(const MnemonicCase& c, std::ostream* os) { *os << c.name; }
 
-class MnemonicTest : public FrameTest, public ::testing::WithParamInterface<MnemonicCase> {
- protected:
-  QMenu* pullDown(USHORT id) const {
-    MENUITEM mi{};
-    WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi));
-    return qobject_cast<QMenu*>(os::win::widgetOf(mi.hwndSubMenu));
-  }
-};
+class MnemonicTest : public FrameTest, public ::testing::WithParamInterface<MnemonicCase> {};
 
 TEST_P(MnemonicTest, AltLetterOfTheBarIsTheMenus) {
   const MnemonicCase& c = GetParam();
@@ -278,6 +279,92 @@ TEST_F(FrameTest, OpenPullDownTakesItsItemsLetters) {
   expectCommand(kOpen, CMDSRC_MENU);
   EXPECT_FALSE(popup->isVisible());
   EXPECT_TRUE(sentOf(WM_CHAR).empty());
+}
+
+// The arrow keys go round the bar and the system menu as the platform's do: never onto the button
+// after the button separator, and an item without a pull-down keeps the keyboard while highlighted.
+struct BarKeyCase {
+  const char* name;
+  bool fCommandsEnabled;
+  bool fErrorsEnabled;
+  std::vector<int> keys;   // after Alt+S opened Session
+  USHORT idOpen;           // the pull-down open afterwards: an item of the bar, kSysMenu, or 0
+  const char* highlight;   // the bar's highlighted item without a pull-down, "" for none
+  ULONG command;           // 0: no command
+};
+constexpr USHORT kSysMenu = 1;
+
+void PrintTo(const BarKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class BarKeyTest : public FrameTest, public ::testing::WithParamInterface<BarKeyCase> {
+ protected:
+  QMenuBar* sysBar() const { return qobject_cast<QMenuBar*>(os::win::widgetOf(WinWindowFromID(hwndFrame, FID_SYSMENU))); }
+  // A key as the keyboard gives it: to the open pull-down, else to what has the focus.
+  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (target == nullptr) target = client()->window()->focusWidget();
+    if (target == nullptr) target = client();
+    QKeyEvent down(QEvent::KeyPress, k, mods, text);
+    QCoreApplication::sendEvent(target, &down);
+  }
+};
+
+TEST_P(BarKeyTest, ArrowsGoRoundTheItemsThatCanBeChosen) {
+  const BarKeyCase& c = GetParam();
+  auto* bar = qobject_cast<QMenuBar*>(os::win::widgetOf(hwndMenu));
+  client()->setFocus();
+  setAttr(kCommands, MIA_DISABLED, c.fCommandsEnabled ? 0 : MIA_DISABLED);
+  setAttr(kErrors, MIA_DISABLED, c.fErrorsEnabled ? 0 : MIA_DISABLED);
+  sent.clear();
+  press(Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
+  for (int k : c.keys) key(k);
+  for (USHORT id : {kSession, kCommands}) EXPECT_EQ(pullDown(id)->isVisible(), id == c.idOpen) << id;
+  EXPECT_EQ(sysBar()->actions().front()->menu()->isVisible(), c.idOpen == kSysMenu);
+  QAction* lit = bar->activeAction();
+  EXPECT_EQ(lit && !lit->menu() ? lit->text().toStdString() : std::string(), c.highlight);
+  EXPECT_EQ(client()->window()->focusWidget() == bar, *c.highlight != '\0') << "the keyboard is the highlighted item's";
+  expectCommand(c.command, CMDSRC_MENU);
+  EXPECT_TRUE(sentOf(WM_CHAR).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BarKeyTest,
+    ::testing::Values(
+        BarKeyCase{"RightSkipsTheButtonToTheSystemMenu", false, false, {Qt::Key_Right}, kSysMenu, "", 0},
+        BarKeyCase{"RightAndBackLeft", false, false, {Qt::Key_Right, Qt::Key_Left}, kSession, "", 0},
+        BarKeyCase{"RightOpensCommands", true, false, {Qt::Key_Right}, kCommands, "", 0},
+        BarKeyCase{"RightStopsAtErrorsAndKeepsTheKeyboard", false, true, {Qt::Key_Right}, 0, "&Errors!", 0},
+        BarKeyCase{"RightPastErrorsWrapsToTheSystemMenu", false, true, {Qt::Key_Right, Qt::Key_Right}, kSysMenu, "",
+                   0},
+        BarKeyCase{"LeftFromErrorsOpensSessionAgain", false, true, {Qt::Key_Right, Qt::Key_Left}, kSession, "", 0},
+        BarKeyCase{"EscLeavesErrors", false, true, {Qt::Key_Right, Qt::Key_Escape}, 0, "", 0},
+        BarKeyCase{"EnterChoosesErrors", false, true, {Qt::Key_Right, Qt::Key_Return}, 0, "", kErrors}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, AltSpaceOpensTheSystemMenu) {
+  press(Qt::Key_Space, Qt::AltModifier, QStringLiteral(" "));
+  auto* sys = qobject_cast<QMenuBar*>(os::win::widgetOf(WinWindowFromID(hwndFrame, FID_SYSMENU)));
+  EXPECT_TRUE(sys->actions().front()->menu()->isVisible());
+  EXPECT_TRUE(sentOf(WM_CHAR).empty()) << "Alt+Space went to the line";
+}
+
+// The button after a button separator is drawn past a line; other items have none before them.
+TEST_F(FrameTest, ButtonSeparatorIsDrawn) {
+  auto* bar = qobject_cast<QMenuBar*>(os::win::widgetOf(hwndMenu));
+  const QImage image = bar->grab().toImage();
+  const auto lineBefore = [&](const QString& text) {
+    const QRect r = bar->actionGeometry(action(text));
+    const QColor ground = image.pixelColor(r.left() + 1, r.top() + 1);
+    for (int x = r.left(); x < r.left() + 9; ++x) {
+      int cDark = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        if (image.pixelColor(x, y).lightness() + 40 < ground.lightness()) ++cDark;
+      if (cDark >= r.height() / 2) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(lineBefore(QStringLiteral("F1=&Help")));
+  EXPECT_FALSE(lineBefore(QStringLiteral("&Session")));
 }
 
 struct KeyCase {
