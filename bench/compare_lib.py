@@ -249,7 +249,7 @@ class Terminal:
         self.wid = None
         self.ready_at = None
         self.port_pid = None
-        self.windows = 1
+        self.initial = set()
 
     def __enter__(self):
         workdir = tempfile.mkdtemp(dir=self.desk.scratch)
@@ -280,7 +280,7 @@ class Terminal:
         if not found:
             raise RuntimeError("%s: no window within %d s" % (self.kind, READY_S))
         self.wid = found[0]
-        self.windows = len(found)
+        self.initial = set(found)
         if self.kind == "linkora":
             self.desk.xdotool("windowfocus", "--sync", self.wid, "key", "F3")
             self.port_pid = self.proc.pid
@@ -297,8 +297,9 @@ class Terminal:
         return [p for p in (self.proc.pid, self.port_pid) if p] if self.kind != "linkora" else [self.proc.pid]
 
     def extra_windows(self):
-        """Visible windows beyond the ones it started with (a message box, for Linkora)."""
-        return max(0, len(self.desk.windows_of(self.proc.pid)) - self.windows)
+        """The titles of visible windows beyond the ones it started with (a message box, for Linkora)."""
+        ids = [w for w in self.desk.windows_of(self.proc.pid) if w not in self.initial]
+        return [" ".join(self.desk.xdotool("getwindowname", w)) or "(untitled)" for w in ids]
 
     def __exit__(self, *exc):
         for pid in ([self.port_pid] if self.port_pid and self.port_pid != self.proc.pid else []):

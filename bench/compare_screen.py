@@ -123,7 +123,7 @@ def follow_trial(desk, bins, far, size, rate, seconds):
     elif lag_ms > 2 * FRAME_MS:
         why.append("the last line appeared %.0f ms late" % lag_ms)
     if boxes:
-        why.append("a message box appeared")
+        why.append("a message box appeared (%s)" % ", ".join(boxes))
     if faults:
         why.append("%d rows differ from the lines sent (the first: %s)" % (faults, wrong[0]))
     verified = ("%d paints checked, %d distinct lines seen on screen (%.1f%% of %d sent), every row equal "

@@ -2,17 +2,20 @@
 // bench/compare_send.py (same text, same lengths, same JSON report), written in pieces of about
 // STEP microseconds of the rate each, every piece at its own deadline on CLOCK_MONOTONIC.
 //
-//   bench_pacer LINE RATE SIZE SECONDS [--step-us N] [--burst-us N] [--spin-us N]
+//   bench_pacer LINE RATE SIZE SECONDS [--step-us N] [--burst-us N] [--spin-us N] [--late-us N]
+//               [--normal]
 //
-// LINE is an open descriptor number (the master of a pseudo-terminal) or a path that is opened and
-// set raw. RATE is bytes/s, SIZE a line length including CR LF or "mixed" (10-120, the same draw as
-// compare_send.py). Each write waits with clock_nanosleep(TIMER_ABSTIME) until SPIN us (default 20)
-// before its deadline and spins the rest. A write that starts a step or more after its deadline is
-// late (counted); one that finds more than BURST us (default 500) of the rate due writes that much
-// and moves the schedule on (counted as slip), so no write ever hands over more than the burst.
-// Runs at the lowest real-time priority where it may (late writes come from a far end that was not
-// running). Stops after SECONDS at the end of the line in progress (one second later at the most: a terminal
-// that stopped reading cuts the last line).
+// LINE is an open descriptor number (the master of a pseudo-terminal) or a path that is opened (and
+// set raw when it is a terminal; /dev/null measures the pacing alone). RATE is bytes/s, SIZE a line
+// length including CR LF or "mixed" (10-120, the same draw as compare_send.py). Each write waits
+// with clock_nanosleep(TIMER_ABSTIME) until SPIN us (default 20) before its deadline and spins the
+// rest. A write that starts LATE us (default one step) or more after its deadline is late (counted);
+// one that finds more than BURST us (default 500) of the rate due writes that much and moves the
+// schedule on (counted as slips), so no write ever hands over more than the burst. Runs at the
+// lowest real-time priority where it may, unless --normal (late writes come from a far end that was
+// not running; with --normal they measure how late this machine runs an ordinary thread). Stops
+// after SECONDS at the end of the line in progress (one second later at the most: a terminal that
+// stopped reading cuts the last line).
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -147,12 +150,13 @@ struct Options {
   int fd = -1;
   double rate = 0, seconds = 0;
   int size = 0;
-  double step_us = 100, burst_us = 500, spin_us = 20;
+  double step_us = 100, burst_us = 500, spin_us = 20, late_us = 0;  // late_us 0: one step
+  bool realtime = true;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr, "usage: bench_pacer LINE RATE SIZE|mixed SECONDS [--step-us N] [--burst-us N] "
-                       "[--spin-us N]\n");
+                       "[--spin-us N] [--late-us N] [--normal]\n");
   std::exit(2);
 }
 
@@ -161,13 +165,15 @@ int OpenLine(const char* arg) {
   long fd = std::strtol(arg, &end, 10);
   if (*arg && !*end) return static_cast<int>(fd);
   int opened = open(arg, O_RDWR | O_NOCTTY);
-  termios tio;
-  if (opened < 0 || tcgetattr(opened, &tio) != 0) {
+  if (opened < 0) {
     std::fprintf(stderr, "bench_pacer: %s: %s\n", arg, std::strerror(errno));
     std::exit(1);
   }
-  cfmakeraw(&tio);
-  tcsetattr(opened, TCSANOW, &tio);
+  termios tio;
+  if (tcgetattr(opened, &tio) == 0) {  // not a terminal (/dev/null: the pacing alone) is written as it is
+    cfmakeraw(&tio);
+    tcsetattr(opened, TCSANOW, &tio);
+  }
   return opened;
 }
 
@@ -178,14 +184,20 @@ Options Parse(int argc, char** argv) {
   o.rate = std::atof(argv[2]);
   o.size = std::strcmp(argv[3], "mixed") == 0 ? 0 : std::atoi(argv[3]);
   o.seconds = std::atof(argv[4]);
-  for (int i = 5; i + 1 < argc; i += 2) {
-    double value = std::atof(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--step-us")) o.step_us = value;
-    else if (!std::strcmp(argv[i], "--burst-us")) o.burst_us = value;
-    else if (!std::strcmp(argv[i], "--spin-us")) o.spin_us = value;
+  for (int i = 5; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--normal")) {
+      o.realtime = false;
+      continue;
+    }
+    if (i + 1 == argc) Usage();
+    double value = std::atof(argv[++i]);
+    if (!std::strcmp(argv[i - 1], "--step-us")) o.step_us = value;
+    else if (!std::strcmp(argv[i - 1], "--burst-us")) o.burst_us = value;
+    else if (!std::strcmp(argv[i - 1], "--spin-us")) o.spin_us = value;
+    else if (!std::strcmp(argv[i - 1], "--late-us")) o.late_us = value;
     else Usage();
   }
-  if ((argc - 5) % 2 || o.rate <= 0 || o.seconds <= 0 || o.step_us <= 0 || (o.size != 0 && o.size < 3)) Usage();
+  if (o.rate <= 0 || o.seconds <= 0 || o.step_us <= 0 || (o.size != 0 && o.size < 3)) Usage();
   return o;
 }
 
@@ -207,17 +219,17 @@ bool Offer(int fd, std::string& pending, Report& rep) {
 }
 
 void Print(const Options& o, const Lines& lines, std::int64_t start, std::int64_t end, std::size_t chunk,
-           double period_ns, bool realtime, Report& rep) {
+           double period_ns, double late_ns, bool realtime, Report& rep) {
   std::sort(rep.sizes.begin(), rep.sizes.end());
   auto size_at = [&](double q) { return rep.sizes.empty() ? 0u : rep.sizes[std::size_t(q * (rep.sizes.size() - 1))]; };
   std::printf("{\"bytes\": %llu, \"lines\": %llu, \"start_ns\": %lld, \"end_ns\": %lld, \"last\": \"%s\", "
               "\"far_end\": \"bench_pacer%s\", \"step_bytes\": %zu, \"step_us\": %.2f, \"burst_us\": %.0f, "
               "\"writes\": %zu, \"write_min\": %u, \"write_median\": %u, \"write_max\": %u, "
-              "\"late_writes\": %llu, \"max_late_us\": %.1f, \"slips\": %llu, \"slipped_us\": %.1f, \"cut\": %s}\n",
+              "\"late_us\": %.1f, \"late_writes\": %llu, \"max_late_us\": %.1f, \"slips\": %llu, \"slipped_us\": %.1f, \"cut\": %s}\n",
               static_cast<unsigned long long>(rep.bytes), static_cast<unsigned long long>(lines.Begun()),
               static_cast<long long>(start), static_cast<long long>(end), lines.Last().c_str(), realtime ? "" : " (not real-time)", chunk, period_ns / 1e3,
               o.burst_us, rep.sizes.size(), size_at(0), size_at(0.5), size_at(1),
-              static_cast<unsigned long long>(rep.late), rep.max_late_ns / 1e3,
+              late_ns / 1e3, static_cast<unsigned long long>(rep.late), rep.max_late_ns / 1e3,
               static_cast<unsigned long long>(rep.slips), rep.slipped_ns / 1e3, rep.cut ? "true" : "false");
 }
 
@@ -230,11 +242,12 @@ int main(int argc, char** argv) {
   // a line's bytes come on time whatever else the machine runs; spins are bounded, so this starves nobody
   sched_param prio{};
   prio.sched_priority = 1;
-  const bool realtime = sched_setscheduler(0, SCHED_FIFO, &prio) == 0;
+  const bool realtime = o.realtime && sched_setscheduler(0, SCHED_FIFO, &prio) == 0;
   const std::size_t chunk = std::max<std::size_t>(1, std::llround(o.rate * o.step_us * 1e-6));
   const double period_ns = chunk * 1e9 / o.rate;
   const std::size_t burst_steps = std::max<std::size_t>(1, std::size_t(o.burst_us * 1e3 / period_ns));
   const std::int64_t spin_ns = std::int64_t(o.spin_us * 1e3);
+  const double late_ns = o.late_us > 0 ? o.late_us * 1e3 : period_ns;
 
   Lines lines(o.size);
   Report rep;
@@ -249,7 +262,7 @@ int main(int argc, char** argv) {
     const std::int64_t due = start + shift + std::int64_t(step * period_ns);
     WaitUntil(due, spin_ns);
     const std::int64_t now = Now();
-    if (now - due >= period_ns) {
+    if (now - due >= late_ns) {
       ++rep.late;
       rep.max_late_ns = std::max(rep.max_late_ns, now - due);
     }
@@ -279,6 +292,6 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  Print(o, lines, start, end, chunk, period_ns, realtime, rep);
+  Print(o, lines, start, end, chunk, period_ns, late_ns, realtime, rep);
   return 0;
 }
