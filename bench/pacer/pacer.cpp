@@ -44,11 +44,17 @@ class PyRandom {
     int i = 1;
     for (int k = kN; k; --k) {  // init_by_array with the one key word
       mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525u)) + seed;
-      if (++i >= kN) { mt_[0] = mt_[kN - 1]; i = 1; }
+      if (++i >= kN) {
+        mt_[0] = mt_[kN - 1];
+        i = 1;
+      }
     }
     for (int k = kN - 1; k; --k) {
       mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941u)) - i;
-      if (++i >= kN) { mt_[0] = mt_[kN - 1]; i = 1; }
+      if (++i >= kN) {
+        mt_[0] = mt_[kN - 1];
+        i = 1;
+      }
     }
     mt_[0] = 0x80000000u;
     next_ = kN;
@@ -59,7 +65,8 @@ class PyRandom {
     std::uint32_t span = static_cast<std::uint32_t>(hi - lo + 1);
     int bits = 32 - __builtin_clz(span);
     std::uint32_t r;
-    do r = Next() >> (32 - bits); while (r >= span);
+    do r = Next() >> (32 - bits);
+    while (r >= span);
     return lo + static_cast<int>(r);
   }
 
@@ -155,8 +162,9 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: bench_pacer LINE RATE SIZE|mixed SECONDS [--step-us N] [--burst-us N] "
-                       "[--spin-us N] [--late-us N] [--normal]\n");
+  std::fprintf(stderr,
+               "usage: bench_pacer LINE RATE SIZE|mixed SECONDS [--step-us N] [--burst-us N] "
+               "[--spin-us N] [--late-us N] [--normal]\n");
   std::exit(2);
 }
 
@@ -191,11 +199,16 @@ Options Parse(int argc, char** argv) {
     }
     if (i + 1 == argc) Usage();
     double value = std::atof(argv[++i]);
-    if (!std::strcmp(argv[i - 1], "--step-us")) o.step_us = value;
-    else if (!std::strcmp(argv[i - 1], "--burst-us")) o.burst_us = value;
-    else if (!std::strcmp(argv[i - 1], "--spin-us")) o.spin_us = value;
-    else if (!std::strcmp(argv[i - 1], "--late-us")) o.late_us = value;
-    else Usage();
+    if (!std::strcmp(argv[i - 1], "--step-us"))
+      o.step_us = value;
+    else if (!std::strcmp(argv[i - 1], "--burst-us"))
+      o.burst_us = value;
+    else if (!std::strcmp(argv[i - 1], "--spin-us"))
+      o.spin_us = value;
+    else if (!std::strcmp(argv[i - 1], "--late-us"))
+      o.late_us = value;
+    else
+      Usage();
   }
   if (o.rate <= 0 || o.seconds <= 0 || o.step_us <= 0 || (o.size != 0 && o.size < 3)) Usage();
   return o;
@@ -221,16 +234,21 @@ bool Offer(int fd, std::string& pending, Report& rep) {
 void Print(const Options& o, const Lines& lines, std::int64_t start, std::int64_t end, std::size_t chunk,
            double period_ns, double late_ns, bool realtime, Report& rep) {
   std::sort(rep.sizes.begin(), rep.sizes.end());
-  auto size_at = [&](double q) { return rep.sizes.empty() ? 0u : rep.sizes[std::size_t(q * (rep.sizes.size() - 1))]; };
-  std::printf("{\"bytes\": %llu, \"lines\": %llu, \"start_ns\": %lld, \"end_ns\": %lld, \"last\": \"%s\", "
-              "\"far_end\": \"bench_pacer%s\", \"step_bytes\": %zu, \"step_us\": %.2f, \"burst_us\": %.0f, "
-              "\"writes\": %zu, \"write_min\": %u, \"write_median\": %u, \"write_max\": %u, "
-              "\"late_us\": %.1f, \"late_writes\": %llu, \"max_late_us\": %.1f, \"slips\": %llu, \"slipped_us\": %.1f, \"cut\": %s}\n",
-              static_cast<unsigned long long>(rep.bytes), static_cast<unsigned long long>(lines.Begun()),
-              static_cast<long long>(start), static_cast<long long>(end), lines.Last().c_str(), realtime ? "" : " (not real-time)", chunk, period_ns / 1e3,
-              o.burst_us, rep.sizes.size(), size_at(0), size_at(0.5), size_at(1),
-              late_ns / 1e3, static_cast<unsigned long long>(rep.late), rep.max_late_ns / 1e3,
-              static_cast<unsigned long long>(rep.slips), rep.slipped_ns / 1e3, rep.cut ? "true" : "false");
+  auto size_at = [&](double q) {
+    return rep.sizes.empty() ? 0u : rep.sizes[std::size_t(q * (rep.sizes.size() - 1))];
+  };
+  std::printf(
+      "{\"bytes\": %llu, \"lines\": %llu, \"start_ns\": %lld, \"end_ns\": %lld, \"last\": \"%s\", "
+      "\"far_end\": \"bench_pacer%s\", \"step_bytes\": %zu, \"step_us\": %.2f, \"burst_us\": %.0f, "
+      "\"writes\": %zu, \"write_min\": %u, \"write_median\": %u, \"write_max\": %u, "
+      "\"late_us\": %.1f, \"late_writes\": %llu, \"max_late_us\": %.1f, \"slips\": %llu, \"slipped_us\": "
+      "%.1f, \"cut\": %s}\n",
+      static_cast<unsigned long long>(rep.bytes), static_cast<unsigned long long>(lines.Begun()),
+      static_cast<long long>(start), static_cast<long long>(end), lines.Last().c_str(),
+      realtime ? "" : " (not real-time)", chunk, period_ns / 1e3, o.burst_us, rep.sizes.size(), size_at(0),
+      size_at(0.5), size_at(1), late_ns / 1e3, static_cast<unsigned long long>(rep.late),
+      rep.max_late_ns / 1e3, static_cast<unsigned long long>(rep.slips), rep.slipped_ns / 1e3,
+      rep.cut ? "true" : "false");
 }
 
 }  // namespace
@@ -238,7 +256,7 @@ void Print(const Options& o, const Lines& lines, std::int64_t start, std::int64_
 int main(int argc, char** argv) {
   Options o = Parse(argc, argv);
   fcntl(o.fd, F_SETFL, fcntl(o.fd, F_GETFL) | O_NONBLOCK);  // a line that stops taking never holds us
-  prctl(PR_SET_TIMERSLACK, 1);  // the default 50 us of slack is half a step
+  prctl(PR_SET_TIMERSLACK, 1);                              // the default 50 us of slack is half a step
   // a line's bytes come on time whatever else the machine runs; spins are bounded, so this starves nobody
   sched_param prio{};
   prio.sched_priority = 1;
@@ -275,7 +293,8 @@ int main(int argc, char** argv) {
       steps = burst_steps;
     }
     step += steps;
-    // the lines are ended even past the time, so the last one is whole; nothing new while the line holds a burst
+    // the lines are ended even past the time, so the last one is whole; nothing new while the line holds a
+    // burst
     const bool finishing = now >= end_at;
     if (pending.size() < chunk * burst_steps) {
       std::size_t cb = chunk * steps;
