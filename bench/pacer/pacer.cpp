@@ -280,10 +280,8 @@ int main(int argc, char** argv) {
     const std::int64_t due = start + shift + std::int64_t(step * period_ns);
     WaitUntil(due, spin_ns);
     const std::int64_t now = Now();
-    if (now - due >= late_ns) {
-      ++rep.late;
-      rep.max_late_ns = std::max(rep.max_late_ns, now - due);
-    }
+    if (now - due >= late_ns) ++rep.late;
+    rep.max_late_ns = std::max(rep.max_late_ns, now - due);
     std::uint64_t steps = std::uint64_t((now - start - shift) / period_ns) + 1 - step;  // due by now
     if (steps > burst_steps) {
       ++rep.slips;
