@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -29,14 +30,35 @@ void cpuRelax() {
 #endif
 }
 
-// Looks at the word for at most kSpin; true once it is clear.
+using Clock = std::chrono::steady_clock;
+
+// After a spin that ran out on a word (an idle pass's wait, a line gone quiet), its next few waits
+// sleep at once: an idle program then spends almost nothing on spinning. By address, in a small table
+// whose collisions only make a word spin less.
+constexpr std::uint8_t kWaitsWithoutSpin = 8;
+std::atomic<std::uint8_t> gWaitsWithoutSpin[64];
+
+std::atomic<std::uint8_t>& waitsWithoutSpin(HSEM hsem) {
+  return gWaitsWithoutSpin[(reinterpret_cast<std::uintptr_t>(hsem) >> 2) % 64];
+}
+
+// Looks at the word for at most kSpin, unless a spin on it ran out lately; true once it is clear.
 bool clearsSoon(HSEM hsem) {
-  const auto end = std::chrono::steady_clock::now() + kSpin;
+  std::atomic<std::uint8_t>& skip = waitsWithoutSpin(hsem);
+  if (const std::uint8_t n = skip.load(std::memory_order_relaxed); n > 0) {
+    skip.store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
+    return false;
+  }
+  const auto end = Clock::now() + kSpin;
   for (int i = 1;; ++i) {
     if (hsem->load(std::memory_order_acquire) == kClear) return true;
     cpuRelax();
     // the clock is read every few rounds only: a pause is short, a clock read is not
-    if (i % 32 == 0 && std::chrono::steady_clock::now() >= end) return hsem->load() == kClear;
+    if (i % 32 == 0 && Clock::now() >= end) {
+      if (hsem->load() == kClear) return true;
+      skip.store(kWaitsWithoutSpin, std::memory_order_relaxed);
+      return false;
+    }
   }
 }
 
