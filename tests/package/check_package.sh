@@ -43,4 +43,14 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/ma
 status=0
 msg=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$work/root/usr/bin/linkora" 2>&1) || status=$?
 [ "$status" -eq 1 ] && [ "$msg" = "linkora: cannot open the display: DISPLAY is not set" ] || fail "the packaged program: status $status, $msg"
+# the packaged program is the package's version, and its manual tells every option its --help does
+version=$(dpkg-deb -f "$deb" Version)
+out=$("$work/root/usr/bin/linkora" --version) || fail "the packaged program's --version failed"
+[ "$out" = "linkora $version" ] || fail "the packaged program says \"$out\", the package is $version"
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$work/root/usr/share/man/man1/linkora.1.gz" 2>/dev/null | sed 's/\xe2\x80\x90//g')
+options=$("$work/root/usr/bin/linkora" --help | grep -oE '^ +(-[a-z], )?--[a-z]+' | grep -oE -- '--[a-z]+')
+[ -n "$options" ] || fail "--help names no option"
+for option in $options; do
+  grep -qe "$option" <<<"$manual" || fail "the manual page does not tell $option"
+done
 echo "package $(basename "$deb") checked: ${#expected[@]} files, Depends: $depends"
