@@ -42,7 +42,7 @@ Drag gDrag;
 Clicks gClicks;
 int gWheel = 0;          // wheel units not yet a notch, signed
 PasteSink gSink{};
-QTimer* gPump = nullptr;  // runs while the sink has a paste left
+QPointer<QTimer> gPump;   // runs while the sink has a paste left; goes with the application
 
 vio::Space* spaceIn(QWidget* client) { return vio::boundSpace(static_cast<HDC>(handleOf(client))); }
 
@@ -64,7 +64,7 @@ void keepPumping() {
   if (gPump == nullptr) {
     gPump = new QTimer(QApplication::instance());
     gPump->setInterval(kPumpMs);
-    QObject::connect(gPump, &QTimer::timeout, [] {
+    QObject::connect(gPump.data(), &QTimer::timeout, [] {
       if (gSink.pump == nullptr || !gSink.pump()) gPump->stop();
     });
   }
