@@ -9,6 +9,7 @@ static USHORT fConnected;  // window thread only: a connection is open (threads 
 static USHORT fPaging;     // window thread only: Page Mode; also set by whole-page moves of the screen
 static SHORT iError;       // window thread only: the line-error word of the last read-error report
 static HWND hWndMenu;      // window thread only: the frame's menu bar
+static USHORT fClosed;     // window thread only: Close Port ran and no Open Port since
 
 // The two items appended to the system menu's pull-down: a separator, then About.
 static const MENUITEM mi[2] = {
@@ -57,6 +58,7 @@ static void ChangeSystemMenu(HWND hWnd) {
 static void Initialize(HWND hWnd) {
   ReadOpts(hWnd);
   fPaging = FALSE;
+  fClosed = FALSE;
 }
 
 // Brings the screen up to date with the ring; a page move while connected shows Page Mode on.
@@ -69,7 +71,7 @@ static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
   SHORT iUpdate = static_cast<SHORT>(usValue);  // this report's own: nested reports beneath its box have theirs
   if (usCode >= MESSAGE_COUNT) return;
   // a full ring reported by a connection that has closed since: no thread waits for the answer
-  if (usCode == THDMSG_OVERFLOW && !fConnected) return;
+  if (usCode == THDMSG_OVERFLOW && fClosed) return;
   if (usCode == THDMSG_READ) {
     iError = iUpdate;
     if (iError) Enable(IDM_ERRORS);
@@ -99,11 +101,13 @@ static void OpenPort(HWND hWnd) {
   Enable(IDM_BREAK);
   Enable(IDM_COMMANDS);
   fConnected = TRUE;
+  fClosed = FALSE;
 }
 
 static void ClosePort() {
   if (!fConnected) return;
   fConnected = FALSE;
+  fClosed = TRUE;
   ThdTerminate();
   Disable(IDM_CLOSE);
   Disable(IDM_BREAK);

@@ -28,6 +28,15 @@
 #include "tests/e2e/xserver.h"
 #include "tests/support/ptyline.h"
 
+// AddressSanitizer's quarantine keeps freed memory resident, so resident sizes mean nothing under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define E2E_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define E2E_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace {
 
 constexpr int kStartMs = 20000;  // the window comes up
@@ -344,6 +353,9 @@ long residentKiB(pid_t pid) {
 
 // Boxes are kept and shown again: one made for each box grew the program by about 2 KiB a box.
 TEST_F(OverflowBox, HundredsOfBoxesKeepMemoryFlat) {
+#ifdef E2E_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer holds freed memory back: the resident size says nothing here";
+#endif
   e2e::PaintLog log(path("paint.log"));
   ASSERT_TRUE(floodUntilTheBox()) << "no overflow box\n" << programLog();
   const auto answer = [&](int cKeys) {

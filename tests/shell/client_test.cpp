@@ -159,7 +159,6 @@ TEST_F(ClientTest, UnknownCodeShowsNothing) {
 
 TEST_F(ClientTest, FullRingMovesThePageOnlyAfterOk) {
   shelltest::runUntil([] { return false; }, 200);  // let the frame's first sizes settle
-  Command(IDM_OPEN);  // a full ring is reported by a connection that is open
   // more lines than a page, not yet drawn: no update has run since they came
   for (int i = 0; i < 40; ++i) {
     char sz[16];
