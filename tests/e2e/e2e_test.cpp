@@ -160,6 +160,13 @@ class Desktop : public ::testing::Test {
 
   std::string programLog() const { return "program output:\n" + fileText(path("program.log")); }
 
+  // The test build started in the test's directory on settings for the line pty0 there (115200 8N1),
+  // its window given the keyboard; false if it did not come up.
+  bool startOnPty0() {
+    std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
+    return program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}) && focusWindow();
+  }
+
   std::string dir_;
   std::string display_;
   std::string window_;  // the frame's X window id
@@ -171,10 +178,8 @@ class Desktop : public ::testing::Test {
 TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   support::PtyLine line{path("pty0")};
   ASSERT_TRUE(line.ok());
-  std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
   e2e::PaintLog log(path("paint.log"));
-  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}));
-  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(startOnPty0()) << programLog();
   ASSERT_TRUE(log.waitFor([](const e2e::Paint&) { return true; }, kStepMs)) << "nothing painted\n" << programLog();
   EXPECT_FALSE(holds(program_.pid(), line.slavePath())) << "the port is open before F3";
   EXPECT_EQ(windowName(), "Linkora \u2014 pty0 115200 8N1 \u2014 closed");
@@ -284,9 +289,7 @@ class OverflowBox : public Desktop {
   bool floodUntilTheBox() {
     line_.emplace(path("pty0"));
     if (!line_->ok()) return false;
-    std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
-    if (!program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}) || !focusWindow())
-      return false;
+    if (!startOnPty0()) return false;
     keys({"F3"});
     flood_.emplace(*line_);
     return waitUntil([&] { return boxShown(); }, kStepMs);
@@ -489,10 +492,8 @@ TEST_F(Selections, CopyAndPasteThroughPrimaryAndClipboard) {
   if (::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is not installed (scripts/deps)";
   support::PtyLine line{path("pty0")};
   ASSERT_TRUE(line.ok());
-  std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
   e2e::PaintLog log(path("paint.log"));
-  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}));
-  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(startOnPty0()) << programLog();
   keys({"F3"});
   ASSERT_TRUE(line.write("cd /old_root/bin\r\n\xDA\xC4\xBF\r\n"));
   ASSERT_TRUE(log.waitFor(showsRow("cd /old_root/bin"), kStepMs)) << e2e::show(log.last());
