@@ -177,13 +177,15 @@ TEST_F(ComIo, DsrPacesOutputAndCloseReleasesAWriterItHolds) {
   fake.iDsr = 0;
   fake.msWaitCap = kHangCapMs;
   ASSERT_EQ(ComInit(settings(0, 1)), NO_ERROR);
+  // taken before the raiser starts, so that its 100 ms all lie within what is measured however late
+  // this thread runs again
+  const auto t0 = Clock::now();
   std::thread raiser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     fake.iDsr = 1;
   });
-  const auto t0 = Clock::now();
   EXPECT_EQ(ComWrite('d'), NO_ERROR);
-  EXPECT_GE(msSince(t0), 90);
+  EXPECT_GE(msSince(t0), 100);
   raiser.join();
   EXPECT_EQ(line.read(1, 1000), "d");
   fake.iDsr = 0;
