@@ -6,8 +6,9 @@
 //  1. DosRead, os/serial/serial.cpp [port reader]: waits for the device or the close's wake; one device
 //     read takes what the driver holds, up to 4 KiB, into the port's buffer (os/serial/inbuf.cpp).
 //  2. ComRead, port/comport.cpp: up to 80 bytes of it into the read-ahead line, then the COM error word.
-//  3. ReadPortThread, here: hands the read-ahead line on (cliReadAhead, lSemRAEmpty), then waits on
-//     lSemRAFull until the screen writer gives it back.
+//  3. ReadPortThread, here: shows the read to pfnThdReadHook (the line log, when extras/ sets it), hands
+//     the read-ahead line on (cliReadAhead, lSemRAEmpty), then waits on lSemRAFull until the screen
+//     writer gives it back.
 //  4. WriteScreenThread, here [screen writer]: Process builds the line under assembly from it, ending
 //     a line at a line feed or, in wrap mode, before the 81st printing character.
 //  5. StoreLine -> QueInsertLine, ring/circleq.cpp: stores it as the ring's newest line under
@@ -18,9 +19,10 @@
 //     (os/win/winqueue.cpp) passes it, through main's WinGetMsg and WinDispatchMsg or straight from a
 //     box's loop, to WinSendMsg (os/win/winregistry.cpp) [window thread].
 //  8. ClientWndProc -> CatchUp, shell/client.cpp -> AvioUpdateLines, screen/avioupdate.cpp:
-//     QueUpdateHead moves the page down to the newest line, VioScrollUp scrolls the space as far, and
-//     Update draws each line not drawn yet (QueCopyForDraw) with VioWrtCharStr and VioSetCurPos; the
-//     TRUE it returns goes to fNoUpdate, so the next update may be posted.
+//     QueUpdateHead moves the page down to the newest line, ScrollRows (screen/aviocore.cpp) scrolls
+//     the space as far (VioScrollUp), and Update draws each line not drawn yet (QueCopyForDraw) with
+//     VioWrtCharStr and VioSetCurPos; the TRUE it returns goes to fNoUpdate, so the next update may be
+//     posted.
 //  9. The Vio calls, os/vio/viospace.cpp, change the space's cells and mark their rows; nothing more.
 // 10. Back in WinSendMsg, followSpaces, os/vio/vioview.cpp: the view takes the marked rows and has
 //     what they cover shown, at most once a frame: on an X display it composes them into a free one of
