@@ -36,14 +36,14 @@ struct FaultCase {
 };
 
 const FaultCase kCases[] = {
-    {"DeviceVanishes", Fault::Vanished, false, false, "abc", 3, true, 0},
-    {"OneBytePerSecond", Fault::SlowWrite, false, false, "abcdef", 0, false, 0},
-    {"XoffNeverReleased", Fault::None, true, false, "abc", 0, false, 0},
-    {"CtsNeverRaised", Fault::CtsHeld, false, true, "abc", 0, false, 0},
+    {"DeviceVanishes", Fault::Vanished, false, false, "abc", 3, true, 0, 0},
+    {"OneBytePerSecond", Fault::SlowWrite, false, false, "abcdef", 0, false, 0, 0},
+    {"XoffNeverReleased", Fault::None, true, false, "abc", 0, false, 0, 0},
+    {"CtsNeverRaised", Fault::CtsHeld, false, true, "abc", 0, false, 0, 0},
     {"CtsHeldPastWriteTimeOut", Fault::CtsHeld, false, true, "abc", 3, false, 0, 50},
-    {"ReadsOfZeroBytes", Fault::ReadEof, false, false, "", 0, true, 0},
-    {"ReadableButEmpty", Fault::ReadNothing, false, false, "", 0, false, 0},
-    {"BurstOfLineErrors", Fault::LineErrors, false, false, "", 0, true, CE_RXPARITY | CE_FRAME},
+    {"ReadsOfZeroBytes", Fault::ReadEof, false, false, "", 0, true, 0, 0},
+    {"ReadableButEmpty", Fault::ReadNothing, false, false, "", 0, false, 0, 0},
+    {"BurstOfLineErrors", Fault::LineErrors, false, false, "", 0, true, CE_RXPARITY | CE_FRAME, 0},
 };
 
 class EngineFault : public testing::TestWithParam<FaultCase> {
