@@ -174,6 +174,13 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   pOpts->portName = os::serial::portName(device);
   if (!pOpts->portName.empty()) return CMD_GO_ON;
   if (!fs::exists(device, ec)) return Bad(err, "PORT \"" + port + "\": no such device");
+  // a short link in the current directory written as a path ("./line") is named by itself, unless
+  // its name is one the device layer maps to a device of its own (com1 is /dev/ttyS0)
+  const std::string bare = fs::path(port).lexically_normal().string();
+  if (bare.size() <= 4 && bare.find('/') == std::string::npos && os::serial::devicePath(bare.c_str()) == bare) {
+    pOpts->portName = bare;
+    return CMD_GO_ON;
+  }
   return Bad(err, "PORT \"" + port + "\"" + (device != port ? " (" + device + ")" : std::string()) +
                       " has no port name; link it under a name of at most 4 characters in the current "
                       "directory and give that name: ln -s " + device + " line && linkora line");

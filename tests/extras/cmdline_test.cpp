@@ -48,6 +48,8 @@ const ParseCase aParse[] = {
     {"LinkToALink", {"hoplink"}, CMD_GO_ON, "port=hoplink name=usb3"},
     {"RelativeLink", {"by-id/board"}, CMD_GO_ON, "port=by-id/board name=acm2"},
     {"LongNameOfALink", {"mylink"}, CMD_GO_ON, "port=mylink name=acm2"},
+    {"ShortLinkHereAsAPath", {"./nul"}, CMD_GO_ON, "port=./nul name=nul"},
+    {"AliasLinkHereAsAPath", {"./com1"}, 2, "PORT \"./com1\" (/dev/null) has no port name"},
     {"AfterDoubleDash", {"--", "-odd"}, CMD_GO_ON, "port=-odd name=-odd"},
     {"DeviceWithoutName", {"/dev/null"}, 2, "PORT \"/dev/null\" has no port name; link it"},
     {"LinkToDeviceWithoutName", {"nullink"}, 2, "PORT \"nullink\" (/dev/null) has no port name"},
@@ -122,6 +124,8 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {
     fs::create_symlink("/dev/ttyACM2", "mylink");
     fs::create_symlink("../mylink", "by-id/board");
     fs::create_symlink("/dev/null", "nullink");
+    fs::create_symlink("/dev/null", "nul");
+    fs::create_symlink("/dev/null", "com1");  // a link the alias com1 would never reach
   }
   static void TearDownTestSuite() { delete dir_; }
   static support::ScratchDir* dir_;
