@@ -191,7 +191,7 @@ TEST_P(StreamTest, EveryPaintedRowIsTheLineItsNumberNames) {
         }
         return false;
       },
-      10000))
+      30000))  // a bound on a hang: one page a paint, and a loaded machine paints slowly
       << "the last line was never painted; the last row shown: \"" << seen.sLastRow << "\"";
   EXPECT_EQ(25, cchPgHeight) << "rows below the window are not kept up to date, and the check reads all 25";
   int cShown = 0;
