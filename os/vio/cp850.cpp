@@ -61,13 +61,9 @@ char32_t toUnicode(unsigned char ch) { return kToUnicode[ch]; }
 
 unsigned char fromUnicode(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);
-  // built on first use, window thread only
-  static const Back back = [] {
-    Back map;
-    addBack(map, 0x80, 0x100);
-    return map;
-  }();
-  return lookUp(back, cp);
+  // the upper half's glyphs come first in glyphByte's map, so its answer there is this one
+  const unsigned char b = glyphByte(cp);
+  return b >= 0x80 ? b : 0;
 }
 
 unsigned char glyphByte(char32_t cp) {

@@ -39,9 +39,13 @@ Base* gBase = nullptr;
 std::map<int, GlyphAtlas> gAtlases;  // by device pixel ratio in thousandths
 
 QFont cellFont(int pixelSize) {
-  const QString family = QStringLiteral("DejaVu Sans Mono");
-  if (!QFontDatabase::families().contains(family))
-    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  // looked up once: each call would build the font database's whole family list again
+  static const QString family = [] {
+    const QString name = QStringLiteral("DejaVu Sans Mono");
+    if (!QFontDatabase::families().contains(name))
+      QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+    return name;
+  }();
   QFont font(family);
   font.setStyleHint(QFont::Monospace);
   // greyscale edges: colour fringes would show in every attribute colour but the one they were made for
