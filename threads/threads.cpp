@@ -224,6 +224,9 @@ static void ReportReadErrors(USHORT usErr, BOOL fPaced) {
   const ULONG ulNow = MsNow();
   if (fPaced && ulNow - ulLastReadReport < PAUSE_MS) return;
   const USHORT usBits = usErrPending.exchange(0);
+  // a line error whose bits the other worker took between the look and the exchange: a report of none
+  // would clear the error word Errors! shows (a failed read is reported whatever its word)
+  if (fPaced && usBits == 0) return;
   ulLastReadReport = ulNow;
   if (!WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(THDMSG_READ),
                   MPFROMLONG(static_cast<LONG>(static_cast<SHORT>(usBits))))) {
