@@ -1,6 +1,8 @@
 // Replacing a file through a fresh temporary beside its real target, with fsync of file and directory.
 #include "os/dos/filesync.h"
 
+#include "os/dos/logfile.h"
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -67,17 +69,6 @@ int createFresh(const std::string& prefix, std::string* pName) {
   return -1;
 }
 
-bool writeAll(int fd, const char* pch, std::size_t cb) {
-  while (cb > 0) {
-    const ssize_t cbDone = ::write(fd, pch, cb);
-    if (cbDone < 0 && errno == EINTR) continue;
-    if (cbDone <= 0) return false;
-    pch += cbDone;
-    cb -= static_cast<std::size_t>(cbDone);
-  }
-  return true;
-}
-
 // Makes the names in the directory of path durable.
 void syncDirectoryOf(const std::string& path) {
   const std::string dir = dirOf(path);
@@ -100,8 +91,9 @@ USHORT replaceFile(PCSZ pszPath, const void* pv, std::size_t cb) {
   std::string temp;
   const int fd = createFresh(dirOf(target) + baseOf(pszPath) + ".tmp", &temp);
   if (fd < 0) return ERROR_ACCESS_DENIED;
+  int err = 0;
   bool fDone = (!fExists || ::fchmod(fd, st.st_mode & 07777) == 0) &&
-               writeAll(fd, static_cast<const char*>(pv), cb) && ::fsync(fd) == 0;
+               writeAll(fd, pv, cb, &err) == cb && ::fsync(fd) == 0;
   // on the disk before it replaces the old file, so that a power cut leaves one or the other
   fDone = ::close(fd) == 0 && fDone;
   if (!fDone || ::rename(temp.c_str(), target.c_str()) != 0) {
