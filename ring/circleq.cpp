@@ -129,13 +129,6 @@ static USHORT CopyForDrawLocked(SHORT LineNum, USHORT fForced, _LINEINFO* pliCop
   return fDraw;
 }
 
-USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy) {
-  DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
-  const USHORT fDraw = CopyForDrawLocked(LineNum, fForced, pliCopy);
-  DosSemClear(&lSemMyQueue);
-  return fDraw;
-}
-
 void QueCopyLinesForDraw(SHORT LineNum, SHORT cLines, USHORT fForced, _LINEINFO* ali, USHORT* afCopied) {
   DosSemRequest(&lSemMyQueue, SEM_INDEFINITE_WAIT);
   for (SHORT k = 0; k < cLines; ++k) afCopied[k] = CopyForDrawLocked(static_cast<SHORT>(LineNum + k), fForced, &ali[k]);

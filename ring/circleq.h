@@ -26,7 +26,7 @@ void QueInit();
 // else in the next slot. FALSE when the ring is full (the next slot is the page's top): nothing changed.
 USHORT QueInsertLine(const _LINEINFO* pli);
 // Window thread, without the lock: the slot of view line LineNum (0 and up, modulo the ring), itself,
-// not a copy. The newest line may be rewritten by the screen writer while it is read; QueCopyForDraw is the
+// not a copy. The newest line may be rewritten by the screen writer while it is read; QueCopyLinesForDraw is the
 // window's safe read.
 _LINEINFO* QueQuery(SHORT LineNum);
 // Window thread (AvioUpdateLines): moves the head forward so that the newest line is on the page of
@@ -51,12 +51,10 @@ _LINEINFO* QueLastLine();
 // A test pattern: slots 0 to 24 filled with digits, head 0, tail 24. Takes no lock, so it must never
 // run while a screen writer runs. Not used by the program.
 void QueFill();
-// Window thread: under the lock, copies view line LineNum into *pliCopy and marks the slot drawn when it
-// is not drawn yet or fForced; returns FALSE (and copies nothing) otherwise. A line stored after the
-// copy carries fDrawn FALSE again, so a line that changes while it is drawn is drawn once more.
-USHORT QueCopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy);
-// Window thread: the same for view lines LineNum to LineNum + cLines - 1 under one hold of the lock,
-// into ali[k] with afCopied[k] the result, so that the copies show the ring as it stood at one moment.
+// Window thread: under one hold of the lock, for view lines LineNum to LineNum + cLines - 1, copies each
+// into ali[k] and marks its slot drawn when it is not drawn yet or fForced, with afCopied[k] TRUE; else
+// afCopied[k] is FALSE and nothing is copied. The copies show the ring as it stood at one moment, and a
+// line stored after its copy carries fDrawn FALSE again, so a line that changes while drawn is drawn again.
 void QueCopyLinesForDraw(SHORT LineNum, SHORT cLines, USHORT fForced, _LINEINFO* ali, USHORT* afCopied);
 // Screen writer: whether a line from the page's top to the newest is not drawn yet, that is, whether a
 // screen update would find anything to move or draw. Under the lock.

@@ -29,7 +29,7 @@ void AvioClear();
 void AvioScroll(USHORT SB_Command, USHORT usPosition, USHORT fHorizontal);
 // WM_THDUPDATE, Page Down and the answer to an overflow report: moves the ring's head (QueUpdateHead;
 // fPage asks for a whole page forward, *pfPaging holds the page), scrolls the space by as many lines and
-// draws them, then draws the window's rows not drawn yet (QueCopyForDraw). A whole page moved sets
+// draws them, then draws the window's rows not drawn yet (QueCopyLinesForDraw). A whole page moved sets
 // *pfPaging. Returns TRUE, which the caller stores in fNoUpdate so that the next update may be posted.
 USHORT AvioUpdateLines(USHORT fPage, USHORT* pfPaging);
 // Ctrl+L and a view that moved a page or more: clears the space and draws the window's rows again.

@@ -20,7 +20,7 @@
 //     box's loop, to WinSendMsg (os/win/winregistry.cpp) [window thread].
 //  8. ClientWndProc -> CatchUp, shell/client.cpp -> AvioUpdateLines, screen/avioupdate.cpp:
 //     QueUpdateHead moves the page down to the newest line, ScrollRows (screen/aviocore.cpp) scrolls
-//     the space as far (VioScrollUp), and Update draws each line not drawn yet (QueCopyForDraw) with
+//     the space as far (VioScrollUp), and Update draws each line not drawn yet (QueCopyLinesForDraw) with
 //     VioWrtCharStr and VioSetCurPos; the TRUE it returns goes to fNoUpdate, so the next update may be
 //     posted.
 //  9. The Vio calls, os/vio/viospace.cpp, change the space's cells and mark their rows; nothing more.

@@ -24,6 +24,7 @@
 #include "os/dos/doscalls.h"
 #include "os/win/msgqueue.h"
 #include "ring/circleq.h"
+#include "tests/support/lineinfo.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"
 
@@ -99,7 +100,7 @@ struct WindowSide {
   void scan() {
     _LINEINFO li;
     for (SHORT k = 0; k < RING_LINES; ++k) {
-      timed("QueCopyForDraw", [&] { return QueCopyForDraw(k, TRUE, &li); });
+      timed("QueCopyLinesForDraw", [&] { return support::CopyForDraw(k, TRUE, &li); });
       if (!li.fComplete) break;  // the newest line: the rest of the ring is older or empty
       const long l = LineNumber(li);
       if (l >= 0 && static_cast<std::size_t>(l) < afSeen.size() && !afSeen[l]) {

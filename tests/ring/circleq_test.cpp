@@ -145,13 +145,13 @@ TEST(LineRing, CopyForDrawMarksDrawnAndALaterStoreUndoesIt) {
   _LINEINFO li = support::LineOf("hello", false);
   QueInsertLine(&li);
   _LINEINFO copy{};
-  ASSERT_TRUE(QueCopyForDraw(0, FALSE, &copy));
+  ASSERT_TRUE(support::CopyForDraw(0, FALSE, &copy));
   EXPECT_EQ(Text(&copy), "hello");
-  EXPECT_FALSE(QueCopyForDraw(0, FALSE, &copy)) << "already drawn";
-  EXPECT_TRUE(QueCopyForDraw(0, TRUE, &copy)) << "forced";
+  EXPECT_FALSE(support::CopyForDraw(0, FALSE, &copy)) << "already drawn";
+  EXPECT_TRUE(support::CopyForDraw(0, TRUE, &copy)) << "forced";
   li = support::LineOf("hello!", false);
   QueInsertLine(&li);
-  ASSERT_TRUE(QueCopyForDraw(0, FALSE, &copy)) << "changed since drawn";
+  ASSERT_TRUE(support::CopyForDraw(0, FALSE, &copy)) << "changed since drawn";
   EXPECT_EQ(Text(&copy), "hello!");
 }
 
@@ -168,9 +168,9 @@ TEST(LineRing, ADrawnLineIsNeverStaleWhileAWriterGrowsIt) {
     done = true;
   });
   _LINEINFO copy{};
-  while (!done) QueCopyForDraw(0, FALSE, &copy);
+  while (!done) support::CopyForDraw(0, FALSE, &copy);
   writer.join();
-  QueCopyForDraw(0, FALSE, &copy);
+  support::CopyForDraw(0, FALSE, &copy);
   EXPECT_EQ(copy.cch, 80);
   EXPECT_EQ(Text(&copy), std::string(80, 'a' + 80 % 26));
 }

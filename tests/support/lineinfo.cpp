@@ -12,4 +12,10 @@ _LINEINFO LineOf(std::string_view text, bool fComplete) {
   return li;
 }
 
+USHORT CopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy) {
+  USHORT fCopied = FALSE;
+  QueCopyLinesForDraw(LineNum, 1, fForced, pliCopy, &fCopied);
+  return fCopied;
+}
+
 }  // namespace support

@@ -9,5 +9,7 @@ namespace support {
 
 // A line of text (cut at LINE_WIDTH), complete or not, not drawn.
 _LINEINFO LineOf(std::string_view text, bool fComplete = false);
+// One view line copied for drawing as the screen copies its rows; TRUE when it was copied.
+USHORT CopyForDraw(SHORT LineNum, USHORT fForced, _LINEINFO* pliCopy);
 
 }  // namespace support

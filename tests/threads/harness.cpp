@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ring/circleq.h"
+#include "tests/support/lineinfo.h"
 #include "threads/threads.h"
 
 namespace harness {
@@ -74,7 +75,7 @@ void Window::follow() {
   const SHORT iNewest = NewestViewLine();
   _LINEINFO li;
   for (; iNext_ < iNewest; ++iNext_) {
-    QueCopyForDraw(iNext_, TRUE, &li);
+    support::CopyForDraw(iNext_, TRUE, &li);
     sLines_.append(li.szText, li.cch);
     sLines_ += '\n';
   }
@@ -87,7 +88,7 @@ std::string Window::ringImage() {
   std::string image;
   _LINEINFO li;
   for (SHORT k = 0; k <= iNewest; ++k) {
-    QueCopyForDraw(k, TRUE, &li);
+    support::CopyForDraw(k, TRUE, &li);
     image.append(li.szText, li.cch);
     if (li.fComplete) image += '|';
   }
