@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extras/pastebytes.h"
+#include "extras/session.h"
 #include "os/win/paste.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -23,12 +24,7 @@ static void Drop() {
 }
 
 // A port is open: the menu offers Close Port (a connection runs) and the port opened.
-static BOOL PortOpen() {
-  const HWND hWndMenu = WinWindowFromID(WinQueryWindow(hWndPaste, QW_PARENT, FALSE), FID_MENU);
-  const MRESULT mr =
-      WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_CLOSE, TRUE), MPFROMSHORT(MIA_DISABLED));
-  return !(SHORT1FROMMR(mr) & MIA_DISABLED) && ThdOpenError() == NO_ERROR;
-}
+static BOOL PortOpen() { return ExtConnected(hWndPaste) && ThdOpenError() == NO_ERROR; }
 
 // Queues what fits; TRUE while some is left.
 static bool Pump() {

@@ -12,7 +12,7 @@ static PFNWP pfnClientWndProc;  // window thread only: the client's procedure be
 static _COM* pcomLive;          // window thread only: the live settings, which the shell owns
 
 // The client's menu is the record of a connection: Close Port is enabled while one is open.
-static BOOL Connected(HWND hWndClient) {
+BOOL ExtConnected(HWND hWndClient) {
   const HWND hWndMenu = WinWindowFromID(WinQueryWindow(hWndClient, QW_PARENT, FALSE), FID_MENU);
   const MRESULT mr =
       WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_CLOSE, TRUE), MPFROMSHORT(MIA_DISABLED));
@@ -22,9 +22,9 @@ static BOOL Connected(HWND hWndClient) {
 // Every command goes to the client first; the title then follows what it did.
 static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg != WM_COMMAND) return pfnClientWndProc(hWnd, msg, mp1, mp2);
-  const BOOL fWas = Connected(hWnd);
+  const BOOL fWas = ExtConnected(hWnd);
   const MRESULT mr = pfnClientWndProc(hWnd, msg, mp1, mp2);
-  const BOOL fNow = Connected(hWnd);
+  const BOOL fNow = ExtConnected(hWnd);
   if (fNow && !fWas) {
     // the port was opened, or tried: a failed open leaves the connection's menus but no line
     TitleSetState(ThdOpenError() ? LinkState::Closed : LinkState::Open, pcomLive);

@@ -11,3 +11,5 @@
 // additions (the unplugged watch, --reconnect, --log), and with --open posts the Open Port command,
 // so that it runs once the loop has started; from now on pastes go to hWndClient.
 void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pcomTerm);
+// Window thread: whether a connection runs, as the client's menu records it (Close Port enabled).
+BOOL ExtConnected(HWND hWndClient);
