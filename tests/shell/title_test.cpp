@@ -28,13 +28,13 @@ TEST(TitleText, NamesPortRateFormatAndState) {
     LinkState state;
     const char* text;
   } aCase[] = {
-      {_COM{"usb0", 115200, 0, 8, 20}, LinkState::Open, "Linkora \u2014 usb0 115200 8N1 \u2014 open"},
-      {_COM{"com1", 9600, 2, 7, 20}, LinkState::Closed, "Linkora \u2014 com1 9600 7E1 \u2014 closed"},
-      {_COM{"acm3", 300, 1, 5, 21}, LinkState::Unplugged, "Linkora \u2014 acm3 300 5O1.5 \u2014 unplugged"},
-      {_COM{"pty0", 4000000, 3, 6, 22}, LinkState::Reconnecting, "Linkora \u2014 pty0 4000000 6M2 \u2014 reconnecting"},
-      {_COM{"ama9", 1200, 4, 8, 22}, LinkState::Open, "Linkora \u2014 ama9 1200 8S2 \u2014 open"},
+      {_COM{"usb0", 115200, 0, 8, 20, 0, 0, 0}, LinkState::Open, "Linkora \u2014 usb0 115200 8N1 \u2014 open"},
+      {_COM{"com1", 9600, 2, 7, 20, 0, 0, 0}, LinkState::Closed, "Linkora \u2014 com1 9600 7E1 \u2014 closed"},
+      {_COM{"acm3", 300, 1, 5, 21, 0, 0, 0}, LinkState::Unplugged, "Linkora \u2014 acm3 300 5O1.5 \u2014 unplugged"},
+      {_COM{"pty0", 4000000, 3, 6, 22, 0, 0, 0}, LinkState::Reconnecting, "Linkora \u2014 pty0 4000000 6M2 \u2014 reconnecting"},
+      {_COM{"ama9", 1200, 4, 8, 22, 0, 0, 0}, LinkState::Open, "Linkora \u2014 ama9 1200 8S2 \u2014 open"},
       // what an options file can hold that no dialog makes
-      {_COM{"", 0, 9, 0, 0}, LinkState::Closed, "Linkora \u2014  0 ??? \u2014 closed"},
+      {_COM{"", 0, 9, 0, 0, 0, 0, 0}, LinkState::Closed, "Linkora \u2014  0 ??? \u2014 closed"},
   };
   for (const auto& c : aCase) EXPECT_EQ(TitleText(c.com, c.state), c.text) << c.text;
 }
