@@ -14,6 +14,7 @@ long InputBuffer::read(const DeviceOps& ops, int fd, void* pv, std::size_t cb) {
     if (n <= 0) return n;
     iFirst_ = 0;
     iEnd_ = static_cast<std::size_t>(n);
+    fRefilled_ = true;
   }
   const std::size_t n = std::min(cb, iEnd_ - iFirst_);
   std::memcpy(pv, ab_ + iFirst_, n);
@@ -30,6 +31,14 @@ int InputBuffer::flush(const DeviceOps& ops, int fd) {
 void InputBuffer::clear() {
   std::lock_guard<std::mutex> lock(lock_);
   iFirst_ = iEnd_ = 0;
+  fRefilled_ = true;
+}
+
+bool InputBuffer::takeRefilled() {
+  std::lock_guard<std::mutex> lock(lock_);
+  const bool f = fRefilled_;
+  fRefilled_ = false;
+  return f;
 }
 
 }  // namespace os::serial

@@ -24,11 +24,15 @@ class InputBuffer {
   int flush(const DeviceOps& ops, int fd);
   // Drops what is buffered (a new connection starts empty).
   void clear();
+  // Whether a device read has brought bytes since the last call: the line's error counters can have
+  // moved only then, so a fetch of them before the next block can wait for it.
+  bool takeRefilled();
 
  private:
   std::mutex lock_;
   std::size_t iFirst_ = 0;  // guarded by lock_: the next byte to hand out
   std::size_t iEnd_ = 0;    // guarded by lock_: one past the last byte read
+  bool fRefilled_ = true;   // guarded by lock_: a device read brought bytes since takeRefilled
   unsigned char ab_[kSize];
 };
 

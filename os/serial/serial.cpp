@@ -135,6 +135,8 @@ USHORT statusOf(long r) { return r < 0 ? statusFromErrno(static_cast<int>(-r)) :
 int fetchErrorWord(Port& port, bool fConsume, USHORT* pusWord) {
   *pusWord = 0;
   if (port.fNoCounters) return 0;
+  // blocks handed out of one device read share its word: the counters are fetched once per read
+  if (fConsume && !port.input.takeRefilled()) return 0;
   Counters now{};
   int r = port.pOps->counters(port.fd, &now);
   if (isNoSuchCall(r)) {

@@ -58,6 +58,7 @@ TEST_F(ComIo, OneDeviceReadServesEveryLineOfWhatHasArrived) {
   for (int i = 0; i < 400; ++i) sent += static_cast<char>('!' + i % 90);
   ASSERT_TRUE(line.writeAndWait(sent));
   const int cReadsBefore = fake.cReads;
+  const int cCounterCallsBefore = fake.cCounterCalls;
   std::string got;
   for (int i = 0; i < 5; ++i) {
     _LINEINFO li{};
@@ -67,6 +68,7 @@ TEST_F(ComIo, OneDeviceReadServesEveryLineOfWhatHasArrived) {
   }
   EXPECT_EQ(got, sent);
   EXPECT_EQ(fake.cReads - cReadsBefore, 1);
+  EXPECT_EQ(fake.cCounterCalls - cCounterCallsBefore, 1) << "one fetch of the error counters a device read";
 }
 
 TEST_F(ComIo, FlushDropsBytesTakenFromTheDriverAndNotYetRead) {
