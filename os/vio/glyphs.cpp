@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "os/vio/boxglyphs.h"
@@ -34,9 +36,14 @@ struct Base {
   int pixelSize = 0;
 };
 
+// An atlas's glyphs in the two colours of one attribute: laid out as the coverage, a pel each.
+using Tiles = std::vector<QRgb>;
+
 // window thread only, like every call of this file
 Base* gBase = nullptr;
 std::map<int, GlyphAtlas> gAtlases;  // by device pixel ratio in thousandths
+// by ratio key and attribute, each made on first use: rendering a row is then a copy per glyph line
+std::map<std::pair<int, std::uint8_t>, Tiles> gTiles;
 
 QFont cellFont(int pixelSize) {
   // looked up once: each call would build the font database's whole family list again
@@ -140,6 +147,20 @@ QRgb blend(QRgb bg, QRgb fg, unsigned a) {
               static_cast<int>(mix(qBlue(bg), qBlue(fg))));
 }
 
+// The tiles of an attribute at an atlas, made on first use.
+const Tiles& tilesFor(const GlyphAtlas& at, int key, std::uint8_t attr) {
+  auto it = gTiles.find({key, attr});
+  if (it != gTiles.end()) return it->second;
+  const QRgb fg = kPalette[attr & 0x0F];
+  const QRgb bg = kPalette[attr >> 4];
+  Tiles tiles(at.coverage.size());
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const unsigned a = at.coverage[i];
+    tiles[i] = a == 0 ? bg : a == 255 ? fg : blend(bg, fg, a);
+  }
+  return gTiles.emplace(std::make_pair(key, attr), std::move(tiles)).first->second;
+}
+
 }  // namespace
 
 int glyphWidth() { return base().cx; }
@@ -154,21 +175,22 @@ const GlyphAtlas& glyphAtlas(double dpr) {
 
 void renderGlyphRow(QImage& image, int top, const Cell* cells, double dpr) {
   const GlyphAtlas& at = glyphAtlas(dpr);
+  const int key = ratioKey(dpr);
   const std::size_t width = static_cast<std::size_t>(256) * at.cx;
-  for (int y = 0; y < at.cy; ++y) {
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(top + y));
-    const std::uint8_t* glyphs = at.coverage.data() + static_cast<std::size_t>(y) * width;
-    for (int col = 0; col < kCols; ++col) {
-      const Cell cell = cells[col];
-      const QRgb fg = kPalette[cell.attr & 0x0F];
-      const QRgb bg = kPalette[cell.attr >> 4];
-      const std::uint8_t* glyph = glyphs + cell.ch * at.cx;
-      QRgb* px = out + col * at.cx;
-      for (int x = 0; x < at.cx; ++x) {
-        const unsigned a = glyph[x];
-        px[x] = a == 0 ? bg : a == 255 ? fg : blend(bg, fg, a);
-      }
-    }
+  const std::size_t cbGlyphLine = static_cast<std::size_t>(at.cx) * sizeof(QRgb);
+  // the row's cells' tiles, looked up once per run of one attribute
+  const QRgb* tiles[kCols];
+  for (int col = 0; col < kCols; ++col) {
+    const std::uint8_t attr = cells[col].attr;
+    tiles[col] = col > 0 && attr == cells[col - 1].attr ? tiles[col - 1] : tilesFor(at, key, attr).data();
+  }
+  const qsizetype cbLine = image.bytesPerLine();
+  uchar* line = image.scanLine(top);
+  for (int y = 0; y < at.cy; ++y, line += cbLine) {
+    auto* out = reinterpret_cast<QRgb*>(line);
+    const std::size_t iLine = static_cast<std::size_t>(y) * width;
+    for (int col = 0; col < kCols; ++col)
+      std::memcpy(out + col * at.cx, tiles[col] + iLine + cells[col].ch * at.cx, cbGlyphLine);
   }
 }
 
