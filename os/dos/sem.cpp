@@ -33,33 +33,41 @@ void cpuRelax() {
 using Clock = std::chrono::steady_clock;
 
 // After a spin that ran out on a word (an idle pass's wait, a line gone quiet), its next few waits
-// sleep at once: an idle program then spends almost nothing on spinning. By address, in a small table
-// whose collisions only make a word spin less.
-constexpr std::uint8_t kWaitsWithoutSpin = 8;
-std::atomic<std::uint8_t> gWaitsWithoutSpin[64];
+// sleep at once, twice as many after each further spin that runs out: an idle program, or a line whose
+// blocks come further apart than a spin, then spends almost nothing on spinning. A spin that ends in a
+// clear starts the count again. By address, in a small table whose collisions only make a word spin less.
+constexpr std::uint16_t kWaitsWithoutSpin = 8;
+constexpr std::uint8_t kMaxDoublings = 5;  // up to 256 waits without a spin
+struct SpinMemory {
+  std::atomic<std::uint16_t> cSkip{0};     // waits left that sleep at once
+  std::atomic<std::uint8_t> cMissed{0};    // spins run out in a row, up to kMaxDoublings
+};
+SpinMemory gSpinMemory[64];
 
-std::atomic<std::uint8_t>& waitsWithoutSpin(HSEM hsem) {
-  return gWaitsWithoutSpin[(reinterpret_cast<std::uintptr_t>(hsem) >> 2) % 64];
-}
+SpinMemory& spinMemory(HSEM hsem) { return gSpinMemory[(reinterpret_cast<std::uintptr_t>(hsem) >> 2) % 64]; }
 
 // Looks at the word for at most kSpin, unless a spin on it ran out lately; true once it is clear.
 bool clearsSoon(HSEM hsem) {
-  std::atomic<std::uint8_t>& skip = waitsWithoutSpin(hsem);
-  if (const std::uint8_t n = skip.load(std::memory_order_relaxed); n > 0) {
-    skip.store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
+  SpinMemory& memory = spinMemory(hsem);
+  if (const std::uint16_t n = memory.cSkip.load(std::memory_order_relaxed); n > 0) {
+    memory.cSkip.store(static_cast<std::uint16_t>(n - 1), std::memory_order_relaxed);
     return false;
   }
   const auto end = Clock::now() + kSpin;
   for (int i = 1;; ++i) {
-    if (hsem->load(std::memory_order_acquire) == kClear) return true;
+    if (hsem->load(std::memory_order_acquire) == kClear) break;
     cpuRelax();
     // the clock is read every few rounds only: a pause is short, a clock read is not
     if (i % 32 == 0 && Clock::now() >= end) {
-      if (hsem->load() == kClear) return true;
-      skip.store(kWaitsWithoutSpin, std::memory_order_relaxed);
+      if (hsem->load() == kClear) break;
+      const std::uint8_t cMissed = memory.cMissed.load(std::memory_order_relaxed);
+      memory.cSkip.store(static_cast<std::uint16_t>(kWaitsWithoutSpin << cMissed), std::memory_order_relaxed);
+      if (cMissed < kMaxDoublings) memory.cMissed.store(static_cast<std::uint8_t>(cMissed + 1), std::memory_order_relaxed);
       return false;
     }
   }
+  memory.cMissed.store(0, std::memory_order_relaxed);
+  return true;
 }
 
 // The word is a std::atomic<ULONG>; its object representation is the plain 32-bit value the futex needs.
