@@ -82,6 +82,12 @@ USHORT ComRead(_LINEINFO* pli) {
   return usWord;
 }
 
+USHORT ComWaitInput() {
+  const HFILE hf = hPort;
+  if (hf == 0) return COM_NOT_OPEN;
+  return DosWaitRead(hf);
+}
+
 USHORT ComWrite(CHAR ch) {
   const HFILE hf = hPort;
   if (hf == 0) return COM_NOT_OPEN;

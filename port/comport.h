@@ -24,6 +24,10 @@ USHORT ComFlush();
 // word fetched (and so cleared) after the read: nonzero when line errors came with the bytes, which are
 // in *pli all the same.
 USHORT ComRead(_LINEINFO* pli);
+// Port reader: waits as ComRead does for the first byte but takes nothing, so that the next ComRead
+// returns at once. 0 when bytes wait or the read time-out passed, else the device's code (ComRead
+// then fails the same way).
+USHORT ComWaitInput();
 // Port writer: writes one character, waiting while flow control holds the line until ComClose releases
 // the wait or the write time-out (60 s) passes, which returns ERROR_WRITE_FAULT with the character
 // unsent; 0 or the device's code.

@@ -2,21 +2,35 @@
 #include "os/serial/inbuf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace os::serial {
 
-long InputBuffer::read(const DeviceOps& ops, int fd, void* pv, std::size_t cb) {
-  std::lock_guard<std::mutex> lock(lock_);
+long InputBuffer::fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained) {
   if (iFirst_ == iEnd_) {
+    if (fUnlessDrained && fDrained_) return -EAGAIN;
     // the device is non-blocking, so the lock is held only for the one read's copy
     const long n = ops.read(fd, ab_, kSize);
+    fDrained_ = n != static_cast<long>(kSize);
     if (n <= 0) return n;
     iFirst_ = 0;
     iEnd_ = static_cast<std::size_t>(n);
     fRefilled_ = true;
   }
-  const std::size_t n = std::min(cb, iEnd_ - iFirst_);
+  return static_cast<long>(iEnd_ - iFirst_);
+}
+
+long InputBuffer::fill(const DeviceOps& ops, int fd, bool fUnlessDrained) {
+  std::lock_guard<std::mutex> lock(lock_);
+  return fillLocked(ops, fd, fUnlessDrained);
+}
+
+long InputBuffer::read(const DeviceOps& ops, int fd, void* pv, std::size_t cb) {
+  std::lock_guard<std::mutex> lock(lock_);
+  const long cbBuffered = fillLocked(ops, fd, false);
+  if (cbBuffered <= 0) return cbBuffered;
+  const std::size_t n = std::min(cb, static_cast<std::size_t>(cbBuffered));
   std::memcpy(pv, ab_ + iFirst_, n);
   iFirst_ += n;
   return static_cast<long>(n);
@@ -25,6 +39,7 @@ long InputBuffer::read(const DeviceOps& ops, int fd, void* pv, std::size_t cb) {
 int InputBuffer::flush(const DeviceOps& ops, int fd) {
   std::lock_guard<std::mutex> lock(lock_);
   iFirst_ = iEnd_ = 0;
+  fDrained_ = false;
   return ops.flush(fd, Queue::Input);
 }
 
@@ -32,6 +47,7 @@ void InputBuffer::clear() {
   std::lock_guard<std::mutex> lock(lock_);
   iFirst_ = iEnd_ = 0;
   fRefilled_ = true;
+  fDrained_ = false;
 }
 
 bool InputBuffer::takeRefilled() {

@@ -19,6 +19,11 @@ class InputBuffer {
   // buffer. Returns the count handed out, or what the device read returned when it brought nothing
   // (0: the device has gone; -EAGAIN: nothing has arrived; another -errno).
   long read(const DeviceOps& ops, int fd, void* pv, std::size_t cb);
+  // The count buffered; only when it is 0, one device read refills the buffer first. Returns what that
+  // read returned when it brought nothing (0: the device has gone; -EAGAIN: nothing has arrived).
+  // fUnlessDrained: when the last device read left the driver empty, -EAGAIN at once with no read,
+  // since a line whose bytes come further apart than the reads would make one read in vain each time.
+  long fill(const DeviceOps& ops, int fd, bool fUnlessDrained = false);
   // Flushes the device's input queue and drops what is buffered, as one step: no read in between
   // can keep bytes the flush was to discard. Returns what the device's flush returned.
   int flush(const DeviceOps& ops, int fd);
@@ -29,10 +34,13 @@ class InputBuffer {
   bool takeRefilled();
 
  private:
+  long fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained);
+
   std::mutex lock_;
   std::size_t iFirst_ = 0;  // guarded by lock_: the next byte to hand out
   std::size_t iEnd_ = 0;    // guarded by lock_: one past the last byte read
   bool fRefilled_ = true;   // guarded by lock_: a device read brought bytes since takeRefilled
+  bool fDrained_ = false;   // guarded by lock_: the last device read took less than a buffer-full
   unsigned char ab_[kSize];
 };
 

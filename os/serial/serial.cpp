@@ -183,6 +183,27 @@ int waitReady(const Entry& e, short events, const Deadline& deadline, bool fAfte
   return e.wait(events, deadline.msLeft());
 }
 
+// Waits, as the read time-out says, until the port's buffer holds bytes: NO_ERROR with *pfBuffered
+// when it does, NO_ERROR alone when the time-out passed with nothing received, else the failure.
+USHORT awaitInput(const Entry& e, bool* pfBuffered) {
+  *pfBuffered = false;
+  // the hot path: bytes already buffered, or taken by one read, with no wait; after a read that left
+  // the driver empty, the wait comes first (it returns at once when bytes have come since)
+  long n = e->input.fill(e.ops(), e->fd, true);
+  if (n == -EAGAIN) {
+    const Deadline deadline(readTimeoutMs(e.dcb));
+    for (bool fAfterEmpty = false; n == -EAGAIN; fAfterEmpty = true) {
+      const int r = waitReady(e, POLLIN, deadline, fAfterEmpty);
+      if (r <= 0) return statusOf(r);  // 0: the time-out passed
+      n = e->input.fill(e.ops(), e->fd);
+    }
+  }
+  if (n == 0) return ERROR_NOT_READY;  // readable yet empty: the line has hung up
+  if (n < 0) return statusOf(n);
+  *pfBuffered = true;
+  return NO_ERROR;
+}
+
 // Puts an opened device into a slot: the default control block, the counters' base, a new handle.
 USHORT attach(int fd, int wakeFd, const DeviceOps& ops, PHFILE phf) {
   int r = ops.setControl(fd, controlFrom(kDefaultDcb));
@@ -371,20 +392,25 @@ USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead) {
   Entry e(hf);
   if (!e) return ERROR_INVALID_HANDLE;
   if (cbBuf == 0) return NO_ERROR;
-  // the hot path: what has arrived is handed out from the buffer, or taken by one read, with no wait
-  long n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf);
-  if (n == -EAGAIN) {
-    const Deadline deadline(readTimeoutMs(e.dcb));
-    for (bool fAfterEmpty = false; n == -EAGAIN; fAfterEmpty = true) {
-      const int r = waitReady(e, POLLIN, deadline, fAfterEmpty);
-      if (r <= 0) return statusOf(r);  // 0: the time-out passed with nothing received
-      n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf);
-    }
+  long n = -EAGAIN;
+  // a flush between the wait and the take leaves nothing to take: wait again
+  while (n == -EAGAIN) {
+    bool fBuffered = false;
+    const USHORT rc = awaitInput(e, &fBuffered);
+    if (rc != NO_ERROR || !fBuffered) return rc;
+    n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf);
   }
-  if (n == 0) return ERROR_NOT_READY;  // readable yet empty: the line has hung up
+  if (n == 0) return ERROR_NOT_READY;
   if (n < 0) return statusOf(n);
   *pcbBytesRead = static_cast<USHORT>(n);
   return NO_ERROR;
+}
+
+USHORT DosWaitRead(HFILE hf) {
+  Entry e(hf);
+  if (!e) return ERROR_INVALID_HANDLE;
+  bool fBuffered = false;
+  return awaitInput(e, &fBuffered);
 }
 
 USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritten) {

@@ -38,6 +38,10 @@ USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG ulFSize, 
 // device read takes all the driver holds into the port's buffer, and later reads are served from it
 // until it is empty; DEV_FLUSHINPUT and DosClose drop what it holds.
 USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead);
+// Waits as DosRead does, but takes nothing: returns once bytes wait in the port's buffer (an empty one
+// is refilled by one device read), so that the next DosRead hands them out at once. NO_ERROR when
+// bytes wait or the read time-out passed; otherwise what DosRead would have returned.
+USHORT DosWaitRead(HFILE hf);
 // Writes, waiting while flow control holds the line, at most the write time-out (then short count).
 USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritten);
 // Releases waiting calls, waits until they have left, then closes; the handle number is not reused.

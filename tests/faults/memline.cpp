@@ -120,6 +120,8 @@ int lineWait(int fd, int wakeFd, short events, int msTimeout) {
   if (events == POLLIN) {
     afd[1].events = POLLIN;
     cfd = 2;
+    std::lock_guard<std::mutex> guard(gLock);
+    if (gIn.empty()) gfDrained = true;
   } else if (events == POLLOUT) {
     msReady = msUntilWritable();
     if (msReady == 0) return 1;

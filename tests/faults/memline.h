@@ -36,8 +36,8 @@ void feed(std::string_view bytes);
 void setReadSizes(std::vector<std::size_t> acbRead);
 // Bytes the engine wrote so far, taken out of the line.
 std::string takeWritten();
-// True once a read has found nothing left after everything fed had been handed out: the engine has
-// used up the last block it read.
+// True once the engine, with everything fed handed out, has come back for more (a read that found
+// nothing, or a wait for input): it has used up the last block it read.
 bool drained();
 // Opens minus closes of the device, and the number of reads and writes tried.
 int openCount();

@@ -71,6 +71,32 @@ TEST_F(ComIo, OneDeviceReadServesEveryLineOfWhatHasArrived) {
   EXPECT_EQ(fake.cCounterCalls - cCounterCallsBefore, 1) << "one fetch of the error counters a device read";
 }
 
+// A device read that left the driver empty is followed by a wait, not by another read in vain, so a
+// line whose blocks come further apart than the reads costs one device read a block. ComWaitInput takes
+// the block into the port's buffer and leaves it whole for the next ComRead.
+TEST_F(ComIo, BlockAfterAQuietSpellCostsOneDeviceRead) {
+  FakeDevice& fake = useFakeDevice();
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  ASSERT_TRUE(line.writeAndWait("abc"));
+  _LINEINFO li{};
+  ASSERT_EQ(ComRead(&li), NO_ERROR);
+  ASSERT_EQ(textOf(li), "abc");
+  for (const char* psz : {"defgh", "ij"}) {
+    const int cReadsBefore = fake.cReads;
+    std::atomic<USHORT> rcWait{0xFFFF};
+    std::thread waiter([&] { rcWait = ComWaitInput(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the waiter waits by now, mostly
+    ASSERT_TRUE(line.write(psz));
+    waiter.join();
+    EXPECT_EQ(rcWait, NO_ERROR);
+    EXPECT_EQ(fake.cReads - cReadsBefore, 1) << "a device read in vain before the wait";
+    li = _LINEINFO{};
+    ASSERT_EQ(ComRead(&li), NO_ERROR);
+    EXPECT_EQ(textOf(li), psz);
+    EXPECT_EQ(fake.cReads - cReadsBefore, 1) << "ComRead read the device again";
+  }
+}
+
 TEST_F(ComIo, FlushDropsBytesTakenFromTheDriverAndNotYetRead) {
   ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
   ASSERT_TRUE(line.writeAndWait(std::string(200, 'j')));
@@ -158,6 +184,10 @@ TEST_F(ComIo, CloseReleasesAReaderWaitingForItsFirstByte) {
   EXPECT_LT(us, 1000000);
   EXPECT_NE(rc, NO_ERROR);
   EXPECT_EQ(li.cch, 0);
+  // the reader's wait for the next block while its last one is used up
+  ASSERT_EQ(ComInit(settings()), NO_ERROR);
+  EXPECT_LT(releaseTimeOnClose(ComWaitInput, &rc), 1000000);
+  EXPECT_NE(rc, NO_ERROR);
 }
 
 TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
