@@ -9,6 +9,11 @@
 #include "port/comport.h"
 
 #define PAUSE_MS 100  // the longest time-limited wait of a worker, and the retry pace after a failure
+// While lines keep coming, an update follows the last one after this gap, or sooner once this many lines
+// have ended since: a line that hands over a few bytes every 100 us would otherwise wake the window for
+// each block, and the page leaves room for 25 lines before a catch-up turns Page Mode on.
+#define UPDATE_GAP_MS 1
+#define UPDATE_LINES  4
 
 struct MessageTable {
   CHAR ach[MESSAGE_COUNT * MESSAGE_WIDTH];
@@ -238,6 +243,9 @@ void ReadPortThread() {
   _LINEINFO* pli = &aliReadAhead[0];
   while (fAlive) {
     if (cliReadAhead >= 1) {
+      // the next bytes are awaited while the screen writer uses this block up: when they come, the
+      // line is free again and neither thread has slept for the other
+      ComWaitInput();
       WaitUnless(&lSemRAFull, PAUSE_MS, ReadAheadFree);
       continue;
     }
@@ -291,21 +299,43 @@ static BOOL StoreLine(const _LINEINFO* pli) {
 // Asks the window to catch up unless an update is outstanding: one at a time, or a flood of them fills
 // the window's queue and its reports are refused; the window sets fNoUpdate again once it has drawn,
 // and a refused post is tried again. Cleared before the post: the window may draw, and set it, before
-// WinPostMsg has returned.
-static void PostUpdate() {
-  if (fNoUpdate.exchange(FALSE) && !WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) fNoUpdate = TRUE;
+// WinPostMsg has returned. TRUE when this call posted one.
+static BOOL PostUpdate() {
+  if (!fNoUpdate.exchange(FALSE)) return FALSE;
+  if (WinPostMsg(hWndMaster, WM_THDUPDATE, MPVOID, MPVOID)) return TRUE;
+  fNoUpdate = TRUE;
+  return FALSE;
+}
+
+// The pace of the screen writer's updates (its own): the first after a quiet spell goes at once.
+struct _UPDATEPACE {
+  std::chrono::steady_clock::time_point tmPosted;  // the last update posted
+  USHORT cLines = 0;                               // lines ended since then
+  BOOL fHeld = FALSE;                              // an update waits for the gap to end
+};
+
+// Posts an update, or holds it back while the last one is less than UPDATE_GAP_MS old and fewer than
+// UPDATE_LINES lines have ended since.
+static void RequestUpdate(_UPDATEPACE* pPace) {
+  const auto tmNow = std::chrono::steady_clock::now();
+  pPace->fHeld = pPace->cLines < UPDATE_LINES && tmNow - pPace->tmPosted < std::chrono::milliseconds(UPDATE_GAP_MS);
+  if (pPace->fHeld || !PostUpdate()) return;
+  pPace->tmPosted = tmNow;
+  pPace->cLines = 0;
 }
 
 void WriteScreenThread() {
   _LINEINFO liQueueEntry{};  // the line under assembly
   SHORT iLinePos = 0;        // next unprocessed byte of the read-ahead line
   BOOL fMore = FALSE;        // the read-ahead line still holds unprocessed bytes
+  _UPDATEPACE pace;
   const _LINEINFO* pliSource = &aliReadAhead[0];
   while (fAlive) {
     if (cliReadAhead > 0 || fMore) {
       Process(pliSource, &liQueueEntry, &iLinePos);
       if (!StoreLine(&liQueueEntry)) break;
       if (liQueueEntry.fComplete) {
+        ++pace.cLines;
         // the newest ring line, and the cursor with it, moves to the next line as soon as one ends
         liQueueEntry.cch = 0;
         liQueueEntry.fDrawn = FALSE;
@@ -321,15 +351,15 @@ void WriteScreenThread() {
         DosSemClear(&lSemRAFull);
         // under a steady line the reader has the next block ready before this one is used up, so an
         // update waiting for an idle pass would let a page of lines pile up past the screen
-        PostUpdate();
+        RequestUpdate(&pace);
       }
     } else {
       // an update that would find every line drawn wakes the window for nothing; lines waiting past a
       // page that Page Mode holds, or that Page Mode let go of, are not drawn, so they still ask
       // line errors the reader has not reported yet, after a burst: the line may stay quiet for long
       if (usErrPending != 0) ReportReadErrors(0, TRUE);
-      if (QueUndrawn()) PostUpdate();
-      WaitUnless(&lSemRAEmpty, PAUSE_MS, ReadAheadFilled);
+      if (pace.fHeld || QueUndrawn()) RequestUpdate(&pace);
+      WaitUnless(&lSemRAEmpty, pace.fHeld ? UPDATE_GAP_MS : PAUSE_MS, ReadAheadFilled);
     }
   }
 }

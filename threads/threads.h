@@ -7,14 +7,15 @@
 //     read takes what the driver holds, up to 4 KiB, into the port's buffer (os/serial/inbuf.cpp).
 //  2. ComRead, port/comport.cpp: up to 80 bytes of it into the read-ahead line, then the COM error word.
 //  3. ReadPortThread, here: shows the read to pfnThdReadHook (the line log, when extras/ sets it), hands
-//     the read-ahead line on (cliReadAhead, lSemRAEmpty), then waits on lSemRAFull until the screen
-//     writer gives it back.
+//     the read-ahead line on (cliReadAhead, lSemRAEmpty), waits for the next bytes (ComWaitInput, which
+//     fills the port's buffer), then on lSemRAFull until the screen writer gives the line back.
 //  4. WriteScreenThread, here [screen writer]: Process builds the line under assembly from it, ending
 //     a line at a line feed or, in wrap mode, before the 81st printing character.
 //  5. StoreLine -> QueInsertLine, ring/circleq.cpp: stores it as the ring's newest line under
 //     lSemMyQueue; a full ring posts THDMSG_OVERFLOW and waits until ThdReset.
-//  6. PostUpdate, here: when the read-ahead line is used up, or on an idle pass while lines are not
-//     drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate).
+//  6. RequestUpdate -> PostUpdate, here: when the read-ahead line is used up, or on an idle pass while
+//     lines are not drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate); while lines keep
+//     coming, at most one a millisecond unless four lines have ended since the last.
 //  7. WinPostMsg, os/win/msgqueue.cpp, queues it and wakes the window thread, whose drain
 //     (os/win/winqueue.cpp) passes it, through main's WinGetMsg and WinDispatchMsg or straight from a
 //     box's loop, to WinSendMsg (os/win/winregistry.cpp) [window thread].

@@ -151,6 +151,35 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
 }
 
+// A line that hands over two bytes a read, one read right after the other: the window is asked to
+// catch up at the update pace (one a millisecond, or sooner after four lines), not after every block,
+// and the last line still comes without waiting for an idle pass of the screen writer.
+TEST(UpdatePace, SmallBlocksShareUpdates) {
+  support::ScratchDir dir;
+  support::PtyLine line{harness::kPort};
+  harness::Window window;
+  memline::install();
+  window.open(line.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  constexpr int kLines = 40;
+  std::string sSent, sLines;
+  for (int i = 0; i < kLines; ++i) {
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "line %02d of the pace", i);
+    sSent += std::string(sz) + "\r\n";
+    sLines += std::string(sz) + "\n";
+  }
+  memline::setReadSizes({2});
+  const auto t0 = std::chrono::steady_clock::now();
+  memline::feed(sSent);
+  EXPECT_TRUE(window.pumpUntil([&] { return window.lines() == sLines; }, 5000)) << window.lines();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  const long cBlocks = static_cast<long>(sSent.size() / 2);
+  EXPECT_LE(window.updates(), ms + kLines / 4 + 2) << cBlocks << " blocks in " << ms << " ms";
+  EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
+  memline::uninstall();
+}
+
 // A window that is busy drawing for a while between looks at its queue (here 2 ms) while a stream fills
 // the ring in Page Mode: the update and overflow posts must not fill its queue, or a refused overflow
 // report stalls reception.
