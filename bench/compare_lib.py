@@ -3,6 +3,7 @@
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -68,8 +69,21 @@ class Desktop:
                               timeout=READY_S)
         return done.stdout.split() if done.returncode == 0 else []
 
+    def top_level(self):
+        """The ids of the root window's children (the top-level windows), in xdotool's decimal form."""
+        done = subprocess.run(["xwininfo", "-root", "-children"], env=self.env(), capture_output=True, text=True,
+                              timeout=READY_S)
+        return {str(int(w, 16)) for w in re.findall(r"^\s+(0x[0-9a-f]+)", done.stdout, re.M)}
+
     def windows_of(self, pid):
-        return self.xdotool("search", "--onlyvisible", "--pid", str(pid))
+        """A process's visible top-level windows: its frames and message boxes. Not the child windows Qt
+        maps inside a frame on its own time (a menu bar, a native client area): taken for new windows,
+        those once made a run look as if a message box had come up."""
+        ids = self.xdotool("search", "--onlyvisible", "--pid", str(pid))
+        if not ids:
+            return ids
+        top = self.top_level()
+        return [w for w in ids if w in top]
 
     def focus(self, wid):
         self.xdotool("windowfocus", "--sync", wid)
