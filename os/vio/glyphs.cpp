@@ -173,24 +173,34 @@ const GlyphAtlas& glyphAtlas(double dpr) {
   return it->second;
 }
 
-void renderGlyphRow(QImage& image, int top, const Cell* cells, double dpr) {
+void renderGlyphRow(QImage& image, int left, int top, const Cell* cells, double dpr) {
   const GlyphAtlas& at = glyphAtlas(dpr);
   const int key = ratioKey(dpr);
   const std::size_t width = static_cast<std::size_t>(256) * at.cx;
-  const std::size_t cbGlyphLine = static_cast<std::size_t>(at.cx) * sizeof(QRgb);
+  // the cells and the part of each that lie inside the image: whole cells but at its edges
+  const int colFirst = std::max(0, -left / at.cx);
+  const int colEnd = std::min(kCols, (image.width() - left + at.cx - 1) / at.cx);
+  const int yFirst = std::max(0, -top);
+  const int yEnd = std::min(at.cy, image.height() - top);
+  if (colFirst >= colEnd || yFirst >= yEnd) return;
   // the row's cells' tiles, looked up once per run of one attribute
   const QRgb* tiles[kCols];
-  for (int col = 0; col < kCols; ++col) {
+  for (int col = colFirst; col < colEnd; ++col) {
     const std::uint8_t attr = cells[col].attr;
-    tiles[col] = col > 0 && attr == cells[col - 1].attr ? tiles[col - 1] : tilesFor(at, key, attr).data();
+    tiles[col] = col > colFirst && attr == cells[col - 1].attr ? tiles[col - 1] : tilesFor(at, key, attr).data();
   }
   const qsizetype cbLine = image.bytesPerLine();
-  uchar* line = image.scanLine(top);
-  for (int y = 0; y < at.cy; ++y, line += cbLine) {
+  uchar* line = image.scanLine(top + yFirst);
+  for (int y = yFirst; y < yEnd; ++y, line += cbLine) {
     auto* out = reinterpret_cast<QRgb*>(line);
     const std::size_t iLine = static_cast<std::size_t>(y) * width;
-    for (int col = 0; col < kCols; ++col)
-      std::memcpy(out + col * at.cx, tiles[col] + iLine + cells[col].ch * at.cx, cbGlyphLine);
+    for (int col = colFirst; col < colEnd; ++col) {
+      const int x0 = left + col * at.cx;
+      const int xFirst = std::max(0, -x0);
+      const int xEnd = std::min(at.cx, image.width() - x0);
+      std::memcpy(out + x0 + xFirst, tiles[col] + iLine + cells[col].ch * at.cx + xFirst,
+                  static_cast<std::size_t>(xEnd - xFirst) * sizeof(QRgb));
+    }
   }
 }
 

@@ -28,8 +28,8 @@ struct GlyphAtlas {
 // The atlas for a device pixel ratio, made on first use and kept.
 const GlyphAtlas& glyphAtlas(double dpr);
 
-// Renders kCols cells at a device pixel ratio into the glyphAtlas(dpr).cy pel lines of image from
-// line top, columns from pel 0; image is Format_RGB32 and at least kCols * glyphAtlas(dpr).cx wide.
-void renderGlyphRow(QImage& image, int top, const Cell* cells, double dpr);
+// Renders kCols cells at a device pixel ratio into image (Format_RGB32), the first cell's top left
+// pel at (left, top); the pels that fall outside the image are left out.
+void renderGlyphRow(QImage& image, int left, int top, const Cell* cells, double dpr);
 
 }  // namespace os::vio

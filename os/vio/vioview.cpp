@@ -82,7 +82,7 @@ void refreshRow(View& view, const vio::Space& space, int row) {
     if (other != row && shows(other)) source = other;
   const int cy = vio::glyphAtlas(view.dpr).cy;
   if (source < 0) {
-    vio::renderGlyphRow(view.image, row * cy, space.cells[row], view.dpr);
+    vio::renderGlyphRow(view.image, 0, row * cy, space.cells[row], view.dpr);
   } else {
     const qsizetype cbLine = view.image.bytesPerLine();
     std::memcpy(view.image.scanLine(row * cy), view.image.constScanLine(source * cy), cbLine * cy);

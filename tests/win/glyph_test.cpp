@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 
+#include <QColor>
+#include <QImage>
+
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,9 @@ namespace {
 using os::vio::GlyphAtlas;
 
 constexpr int kLit = 128;  // a pel at least half covered
+// the colours of attribute nibbles 0, 1, 7 and 14, as the CGA shows them
+const std::map<int, QColor> kCga = {{0x0, QColor(0, 0, 0)}, {0x1, QColor(0, 0, 0xAA)}, {0x7, QColor(0xAA, 0xAA, 0xAA)},
+                                    {0xE, QColor(0xFF, 0xFF, 0x55)}};
 
 int at(const GlyphAtlas& a, unsigned char ch, int x, int y) {
   return a.coverage[static_cast<std::size_t>(y) * 256 * a.cx + ch * a.cx + x];
@@ -151,6 +158,40 @@ TEST_P(GlyphRatioTest, TextGlyphsAreAntialiasedInGrey) {
       }
   EXPECT_GT(partial, 10) << "edges in grey levels";
   EXPECT_GT(full, 5) << "and solid strokes";
+}
+
+// A row of cells in two attributes, rendered at offsets that put parts of it outside the image: each
+// pel inside is the cell's background blended to its foreground by the glyph's coverage, and nothing
+// outside the row is touched.
+TEST_P(GlyphRatioTest, RowIsTheAttributesColoursBlendedByCoverageAndClipped) {
+  const GlyphAtlas& a = atlas();
+  os::vio::Cell cells[os::vio::kCols];
+  for (int col = 0; col < os::vio::kCols; ++col)
+    cells[col] = os::vio::Cell{static_cast<unsigned char>("Ag_|\xDB\xB1 w"[col % 8]), col < 40 ? std::uint8_t{0x07} : std::uint8_t{0x1E}};
+  const QRgb kUntouched = 0xFF123456;
+  // (left, top) in pels of the image, which is 37 cells by 1.5 rows
+  const int aOffsets[][2] = {{0, 0}, {-5, -3}, {3, 2}, {-17 * a.cx / 8, a.cy / 2}, {30 * a.cx, -a.cy + 1}};
+  for (const auto& offset : aOffsets) {
+    const int left = offset[0], top = offset[1];
+    QImage image(37 * a.cx, a.cy * 3 / 2, QImage::Format_RGB32);
+    image.fill(kUntouched);
+    os::vio::renderGlyphRow(image, left, top, cells, GetParam().dpr);
+    int cWrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const int cy = y - top, cx = x - left;
+        QRgb expected = kUntouched;
+        if (cy >= 0 && cy < a.cy && cx >= 0 && cx < os::vio::kCols * a.cx) {
+          const os::vio::Cell& cell = cells[cx / a.cx];
+          const QColor fg = kCga.at(cell.attr & 0x0F), bg = kCga.at(cell.attr >> 4);
+          const int c = at(a, cell.ch, cx % a.cx, cy);
+          const auto mix = [c](int b, int f) { return (b * (255 - c) + f * c + 127) / 255; };
+          expected = qRgb(mix(bg.red(), fg.red()), mix(bg.green(), fg.green()), mix(bg.blue(), fg.blue()));
+        }
+        cWrong += image.pixel(x, y) != expected;
+      }
+    EXPECT_EQ(cWrong, 0) << "at (" << left << ", " << top << ")";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, GlyphRatioTest,
