@@ -4,6 +4,7 @@
 #include "extras/linesetup.h"
 #include "extras/paste.h"
 #include "extras/title.h"
+#include "os/win/keypress.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "threads/threads.h"
@@ -43,6 +44,7 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
   LineStart(hWndClient, opts);
   PasteAttach(hWndClient);
+  os::win::setKeyPressHook(ThdKeyComing);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
   }

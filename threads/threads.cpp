@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "os/win/msgqueue.h"
 #include "os/win/pmwin.h"
@@ -64,6 +65,8 @@ static std::atomic<SHORT> nChars{0};
 static RAMSEM lSemLock{0};   // lock: nChars and the places of TypeAhead
 static RAMSEM lSemEmpty{0};  // event: the port writer waits while the buffer is empty
 static RAMSEM lSemFull{0};   // event: ThdPutChar waits while the buffer is full
+// TRUE from ThdKeyComing until the port writer takes it
+static std::atomic<USHORT> fKeyComing{FALSE};
 
 // ---- read-ahead queue of one line ----
 // the reader owns it while cliReadAhead is 0, the screen writer while it is 1
@@ -92,8 +95,16 @@ static void WaitUnless(HSEM hsem, LONG lTimeout, BOOL (*pfnReady)()) {
   if (!pfnReady() && fAlive) DosSemWait(hsem, lTimeout);
 }
 
+// Looks at the condition, giving up the processor between looks, until it holds, the connection ends
+// or ulMicros pass: for a wait too short to sleep through.
+static void WatchUnless(ULONG ulMicros, BOOL (*pfnReady)()) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(ulMicros);
+  while (!pfnReady() && fAlive && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+}
+
 static BOOL Never() { return FALSE; }
 static BOOL TypeAheadFilled() { return nChars >= 1; }
+static BOOL TypeAheadFilledOrKeyComing() { return nChars >= 1 || fKeyComing; }
 static BOOL ReadAheadFree() { return cliReadAhead == 0; }
 static BOOL ReadAheadFilled() { return cliReadAhead > 0; }
 
@@ -120,6 +131,7 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   hWndMaster = hWnd;
   nBufLoc = -1;
   nChars = 0;
+  fKeyComing = FALSE;
   cliReadAhead = 0;
   fWrap = Term.fWrap;
   usErrPending = 0;
@@ -192,11 +204,18 @@ SHORT ThdPutString(const CHAR* a, SHORT n) {
 
 SHORT ThdRoom() { return static_cast<SHORT>(TYPEAHEAD_SIZE - nChars); }
 
+void ThdKeyComing() {
+  if (!fAlive) return;
+  fKeyComing = TRUE;
+  DosSemClear(&lSemEmpty);
+}
+
 void WritePortThread() {
   SHORT MyLoc = -1;
   while (fAlive) {
     if (nChars < 1) {
-      WaitUnless(&lSemEmpty, SEM_INDEFINITE_WAIT, TypeAheadFilled);
+      if (fKeyComing.exchange(FALSE)) WatchUnless(KEY_WATCH_US, TypeAheadFilled);
+      else WaitUnless(&lSemEmpty, SEM_INDEFINITE_WAIT, TypeAheadFilledOrKeyComing);
       continue;
     }
     if (DosSemRequest(&lSemLock, SEM_INDEFINITE_WAIT) != NO_ERROR) continue;

@@ -54,6 +54,7 @@
 #define MESSAGE_COUNT 4
 #define MESSAGE_WIDTH 80
 #define TYPEAHEAD_SIZE 2056
+#define KEY_WATCH_US 300  // ThdKeyComing: how long the woken port writer looks for the key's character
 
 // The texts of the report codes: the text of code c starts at byte 80 x c, its field filled up with NUL.
 extern const CHAR (&aszMessage)[MESSAGE_COUNT * MESSAGE_WIDTH];
@@ -85,6 +86,11 @@ SHORT ThdPutString(const CHAR* a, SHORT n);
 // The places free in the type-ahead buffer, 0 to TYPEAHEAD_SIZE: a caller that must not wait stores
 // no more than this many (only the window thread stores, so they stay free until it does).
 SHORT ThdRoom();
+// A key press is on its way from the window system (window thread, before the key is translated): a
+// port writer asleep on an empty buffer wakes now and looks for the character for up to KEY_WATCH_US
+// before it sleeps again, so that its wake-up overlaps the translation instead of following it.
+// Nothing while no connection runs; a key that brings no character costs that look and no more.
+void ThdKeyComing();
 void WritePortThread();
 
 // ---- incoming path ----

@@ -159,6 +159,39 @@ TEST_F(EngineTest, PutStringStopsAtFirstFailure) {
   EXPECT_EQ(line_.read(sFill.size() + 4, 500), "#" + sFill + "x");
 }
 
+// ---- keys told ahead (ThdKeyComing) ----
+
+TEST_F(EngineTest, KeyToldAheadGoesOutAndOneThatNeverComesCostsNoSpin) {
+  window_.open(line_.settings());
+  ASSERT_EQ(ThdOpenError(), 0);
+  DosSleep(kSettleMs);  // the writer asleep on the empty buffer
+  ThdKeyComing();
+  ASSERT_EQ(ThdPutChar('k'), 0);
+  EXPECT_EQ(line_.read(1, 500), "k");
+  // presses that bring no character (Shift, an accelerator): the writer looks a moment, then sleeps
+  const double msCpu = harness::processCpuMs();
+  for (int i = 0; i < 5; ++i) {
+    ThdKeyComing();
+    DosSleep(100);
+  }
+  EXPECT_LT(harness::processCpuMs() - msCpu, 100.0);
+  // and the next character still wakes it
+  ASSERT_EQ(ThdPutChar('x'), 0);
+  EXPECT_EQ(line_.read(1, 500), "x");
+}
+
+TEST_F(EngineTest, KeyToldAheadWhileAWriteIsHeldKeepsTheOrder) {
+  openHeld();  // the writer holds '#' in its write
+  ThdKeyComing();
+  ASSERT_EQ(ThdPutString("ab", 2), 0);
+  ThdKeyComing();
+  line_.write(std::string(1, chXon));
+  EXPECT_EQ(line_.read(3, 500), "#ab");
+  ThdKeyComing();
+  ASSERT_EQ(ThdPutChar('c'), 0);
+  EXPECT_EQ(line_.read(1, 500), "c");
+}
+
 // ---- overflow hand-shake ----
 
 // 149 lines fill the ring under a held page; one page forward makes room for 25 more.
