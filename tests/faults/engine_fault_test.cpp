@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "os/dos/doscalls.h"
 #include "os/serial/serial.h"
@@ -151,24 +152,44 @@ TEST_P(EngineFault, ReportedWithoutSpinOrOverflowAndClosesPromptly) {
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
 }
 
-// A line that hands over two bytes a read, one read right after the other: the window is asked to
-// catch up at the update pace (one a millisecond, or sooner after four lines), not after every block,
-// and the last line still comes without waiting for an idle pass of the screen writer.
-TEST(UpdatePace, SmallBlocksShareUpdates) {
+// The engine on the in-memory line, the test thread as its window; the line goes back to the tty
+// however the test ends.
+class MemLineTest : public testing::Test {
+ protected:
+  void SetUp() override { memline::install(); }
+  void TearDown() override {
+    ThdTerminate();
+    memline::uninstall();
+  }
+
   support::ScratchDir dir;
   support::PtyLine line{harness::kPort};
   harness::Window window;
-  memline::install();
-  window.open(line.settings());
-  ASSERT_EQ(ThdOpenError(), NO_ERROR);
-  constexpr int kLines = 40;
+};
+using UpdatePace = MemLineTest;
+using BusyWindow = MemLineTest;
+using LineErrors = MemLineTest;
+
+// n numbered lines as the far end sends them (CR LF) and as the window collects them (LF).
+std::pair<std::string, std::string> NumberedLines(int n, const char* pszFormat) {
   std::string sSent, sLines;
-  for (int i = 0; i < kLines; ++i) {
+  for (int i = 0; i < n; ++i) {
     char sz[32];
-    std::snprintf(sz, sizeof sz, "line %02d of the pace", i);
+    std::snprintf(sz, sizeof sz, pszFormat, i);
     sSent += std::string(sz) + "\r\n";
     sLines += std::string(sz) + "\n";
   }
+  return {sSent, sLines};
+}
+
+// A line that hands over two bytes a read, one read right after the other: the window is asked to
+// catch up at the update pace (one a millisecond, or sooner after four lines), not after every block,
+// and the last line still comes without waiting for an idle pass of the screen writer.
+TEST_F(UpdatePace, SmallBlocksShareUpdates) {
+  window.open(line.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  constexpr int kLines = 40;
+  const auto [sSent, sLines] = NumberedLines(kLines, "line %02d of the pace");
   memline::setReadSizes({2});
   const auto t0 = std::chrono::steady_clock::now();
   memline::feed(sSent);
@@ -177,24 +198,13 @@ TEST(UpdatePace, SmallBlocksShareUpdates) {
   const long cBlocks = static_cast<long>(sSent.size() / 2);
   EXPECT_LE(window.updates(), ms + kLines / 4 + 2) << cBlocks << " blocks in " << ms << " ms";
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
-  memline::uninstall();
 }
 
 // A window that is busy drawing for a while between looks at its queue (here 2 ms) while a stream fills
 // the ring in Page Mode: the update and overflow posts must not fill its queue, or a refused overflow
 // report stalls reception.
-TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
-  support::ScratchDir dir;
-  support::PtyLine line{harness::kPort};
-  harness::Window window;
-  memline::install();
-  std::string sSent, sLines;
-  for (int i = 0; i < 600; ++i) {
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "L%03d", i);
-    sSent += std::string(sz) + "\r\n";
-    sLines += std::string(sz) + "\n";
-  }
+TEST_F(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
+  const auto [sSent, sLines] = NumberedLines(600, "L%03d");
   window.fPaging = true;
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
@@ -208,16 +218,11 @@ TEST(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
   EXPECT_EQ(window.lines(), sLines);
   EXPECT_EQ(window.queue().refused(), 0u) << "the window's queue overflowed";
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
-  memline::uninstall();
 }
 
 // A line error costs the line nothing but the bytes of its read: the next read follows at once, and
 // the reports of a long burst reach the window paced, with every bit, without filling its queue.
-TEST(LineErrors, BurstIsReadThroughAtOnceAndReported) {
-  support::ScratchDir dir;
-  support::PtyLine line{harness::kPort};
-  harness::Window window;
-  memline::install();
+TEST_F(LineErrors, BurstIsReadThroughAtOnceAndReported) {
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
   memline::setFault(Fault::LineErrors);
@@ -236,16 +241,11 @@ TEST(LineErrors, BurstIsReadThroughAtOnceAndReported) {
   EXPECT_EQ(window.queue().refused(), 0u) << "the window's queue overflowed";
   EXPECT_EQ(window.lines().find("ee"), std::string::npos) << "bytes of a read with a line error were shown";
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
-  memline::uninstall();
 }
 
 // Two reads with line errors, one right after the other: the second's report waits for the pace, and
 // must still reach the window once the line goes quiet, though the reader then waits in its read.
-TEST(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
-  support::ScratchDir dir;
-  support::PtyLine line{harness::kPort};
-  harness::Window window;
-  memline::install();
+TEST_F(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
   memline::setReadSizes({80});
@@ -258,7 +258,6 @@ TEST(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
   ASSERT_FALSE(window.readErrors().empty());
   EXPECT_EQ(window.readErrors().back(), CE_RXPARITY | CE_FRAME);
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
-  memline::uninstall();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
