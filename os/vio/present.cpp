@@ -10,6 +10,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -98,6 +99,7 @@ Presenter::~Presenter() {
 }
 
 bool Presenter::makeBuffers(const QSize& size) {
+  lastPut_ = -1;
   for (int i = 0; i < 2; ++i) {
     Buffer& b = buffers_[i];
     // the server reads a segment put before its detach, which it takes in order
@@ -154,15 +156,18 @@ QImage* Presenter::frame(QRegion* pStale) {
   if (size.isEmpty()) return nullptr;
   // the one not put last first: it is the more likely to be free
   for (int i : {1, 0}) {
-    Buffer& b = buffers_[(lastPut_ + i) % 2];
+    const int next = (std::max(lastPut_, 0) + i) % 2;
+    Buffer& b = buffers_[next];
     if (b.fBusy) continue;
-    current_ = (lastPut_ + i) % 2;
+    current_ = next;
     *pStale = b.stale;
     return &b.image;
   }
   if (notifier_) notifier_->setEnabled(true);
   return nullptr;
 }
+
+const QImage* Presenter::shown() const { return lastPut_ < 0 ? nullptr : &buffers_[lastPut_].image; }
 
 void Presenter::put(const QRegion& region) {
   if (current_ < 0) return;

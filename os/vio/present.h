@@ -33,6 +33,9 @@ class Presenter {
   // or nullptr while the server still reads both. *pStale is what the image lacks of what the window
   // shows, to be composed as well. After a nullptr, onFree runs once an image is free.
   QImage* frame(QRegion* pStale);
+  // The image put last, which holds all that the window was last given; nullptr before the first put
+  // of images made for the window's size. A frame may copy from it, while the server reads it.
+  const QImage* shown() const;
   // Puts region (window pels) of the image that frame() gave on the window, and returns at once.
   void put(const QRegion& region);
 
@@ -51,7 +54,7 @@ class Presenter {
   std::uint8_t completionEvent_ = 0;
   std::unique_ptr<Buffer[]> buffers_;  // two
   int current_ = -1;                   // the buffer frame() gave, until put()
-  int lastPut_ = 0;                    // the buffer put last
+  int lastPut_ = -1;                   // the buffer put last; -1: none since they were made
   QPointer<QSocketNotifier> notifier_;
   std::function<void()> onFree_;
 };

@@ -26,18 +26,18 @@ namespace {
 
 using vio::kCols;
 using vio::kRows;
-constexpr std::uint32_t kAllRows = (1u << kRows) - 1;
 // A display shows at most one frame in this time; painting more often only burns the window thread.
 constexpr qint64 kFrameMs = 16;
 
-// A space bound to a window: the space rendered at cell size, and what it last showed.
+// A space bound to a window, and what it last showed there.
 struct View {
   QPointer<QWidget> widget;
-  QImage image;                 // kCols * cx by kRows * cy device pels of the atlas, rendered from the space
-  double dpr = 1.0;             // the device pixel ratio of image, that of the last paint
-  vio::Cell rendered[kRows][kCols] = {};  // what each row of the image shows, for renderedRows
-  std::uint32_t renderedRows = 0;        // rows of the image drawn since it was made
-  std::uint32_t pendingRows = kAllRows;  // rows of the image older than the space
+  // the rows of the presenter's image put last that show their cells and nothing over them (no
+  // selection, no cursor), at the ratio dpr: a frame keeps them or copies them where a row shows them
+  vio::Cell shown[kRows][kCols] = {};
+  std::uint32_t shownRows = 0;
+  double dpr = 1.0;
+  QImage row;                   // one row rendered, for a paint of Qt's
   int originRow = 0;
   int originCol = 0;
   int cursorRow = -1;
@@ -61,34 +61,17 @@ PaintContext gPaint;
 
 // The cells' rectangle in the window's pels, from their rectangle in device pels: whole device pels
 // per cell need not be whole window pels at every ratio, so the window's rectangle is taken outward.
-QRect cellRect(const View& view, int row, int col, int rows, int cols) {
-  const vio::GlyphAtlas& at = vio::glyphAtlas(view.dpr);
-  const double x0 = (col - view.originCol) * at.cx / view.dpr, x1 = (col + cols - view.originCol) * at.cx / view.dpr;
-  const double y0 = (row - view.originRow) * at.cy / view.dpr, y1 = (row + rows - view.originRow) * at.cy / view.dpr;
+QRect cellRect(const View& view, double dpr, int row, int col, int rows, int cols) {
+  const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
+  const double x0 = (col - view.originCol) * at.cx / dpr, x1 = (col + cols - view.originCol) * at.cx / dpr;
+  const double y0 = (row - view.originRow) * at.cy / dpr, y1 = (row + rows - view.originRow) * at.cy / dpr;
   const QPoint topLeft(static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)));
   return QRect(topLeft, QPoint(static_cast<int>(std::ceil(x1)) - 1, static_cast<int>(std::ceil(y1)) - 1));
 }
 
-// Brings a row of the image up to the space. A scroll moves every row, so most rows show what another
-// row of the image shows already: their pels are copied, and only rows new to the image are rendered.
-void refreshRow(View& view, const vio::Space& space, int row) {
-  const std::size_t cbRow = sizeof space.cells[row];
-  const auto shows = [&](int other) {
-    return (view.renderedRows & (1u << other)) && std::memcmp(view.rendered[other], space.cells[row], cbRow) == 0;
-  };
-  if (shows(row)) return;
-  int source = -1;
-  for (int other = 0; other < kRows && source < 0; ++other)
-    if (other != row && shows(other)) source = other;
-  const int cy = vio::glyphAtlas(view.dpr).cy;
-  if (source < 0) {
-    vio::renderGlyphRow(view.image, 0, row * cy, space.cells[row], view.dpr);
-  } else {
-    const qsizetype cbLine = view.image.bytesPerLine();
-    std::memcpy(view.image.scanLine(row * cy), view.image.constScanLine(source * cy), cbLine * cy);
-  }
-  std::memcpy(view.rendered[row], space.cells[row], cbRow);
-  view.renderedRows |= 1u << row;
+// The top left device pel of a cell.
+QPoint cellPel(const View& view, const vio::GlyphAtlas& at, int row, int col) {
+  return QPoint((col - view.originCol) * at.cx, (row - view.originRow) * at.cy);
 }
 
 // The ratio of the pels painted to the window's: the screen's, or the image's that a grab renders into.
@@ -97,39 +80,70 @@ double paintRatio(QPainter& painter) {
   return device ? device->devicePixelRatio() : 1.0;
 }
 
-// Draws the image in device pels, so that each pel of a cell lands on one pel of the screen.
-void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion& region) {
-  const double dpr = paintRatio(painter);
+// Brings the rows of the presenter's image that region touches up to their cells, with nothing over
+// them. A row the image holds already stays; a row that the image put last shows, in its own place or
+// another's (a scroll), is copied from it; only a row new to both is rendered. `shown` then tells what
+// the image holds. Rows are whole, and so is what stale marks of them.
+void composeRows(View& view, const vio::Space& space, QImage& image, const QImage* last, const QRegion& stale,
+                 const QRegion& region) {
+  const double dpr = image.devicePixelRatio();
+  if (dpr != view.dpr) view.shownRows = 0;
+  view.dpr = dpr;
   const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
-  if (view.image.isNull() || view.dpr != dpr) {
-    view.dpr = dpr;
-    view.image = QImage(kCols * at.cx, kRows * at.cy, QImage::Format_RGB32);
-    view.pendingRows = kAllRows;
-    view.renderedRows = 0;
+  const auto pels = [&](int row) { return QRect(cellPel(view, at, row, 0), QSize(kCols * at.cx, at.cy)) & image.rect(); };
+  const auto shows = [&](int other, int row) {
+    return (view.shownRows & (1u << other)) && std::memcmp(view.shown[other], space.cells[row], sizeof space.cells[row]) == 0;
+  };
+  std::uint32_t brought = 0;
+  for (int row = 0; row < kRows; ++row) {
+    const QRect window = cellRect(view, dpr, row, 0, 1, kCols);
+    const QRect target = pels(row);
+    if (target.isEmpty() || !region.intersects(window)) continue;
+    if (shows(row, row) && !stale.intersects(window)) continue;
+    int source = -1;
+    // the image put last is another, whole; the rows of this one may be older than `shown`
+    for (int other = 0; other < kRows && source < 0 && last != nullptr && last != &image; ++other)
+      if (shows(other, row) && pels(other).height() >= target.height()) source = other;
+    if (source < 0) {
+      const QPoint at0 = cellPel(view, at, row, 0);
+      vio::renderGlyphRow(image, at0.x(), at0.y(), space.cells[row], dpr);
+    } else {
+      const int from = pels(source).top();
+      for (int y = 0; y < target.height(); ++y)
+        std::memcpy(image.scanLine(target.top() + y) + target.left() * 4, last->constScanLine(from + y) + target.left() * 4,
+                    static_cast<std::size_t>(target.width()) * 4);
+    }
+    brought |= 1u << row;
   }
   for (int row = 0; row < kRows; ++row)
-    if (view.pendingRows & (1u << row)) refreshRow(view, space, row);
-  view.pendingRows = 0;
-  const QPoint offset(-view.originCol * at.cx, -view.originRow * at.cy);
+    if (brought & (1u << row)) std::memcpy(view.shown[row], space.cells[row], sizeof space.cells[row]);
+  view.shownRows |= brought;
+}
+
+// Draws what lies over the cells, in the device pels of the painter's device: black beyond the
+// space's last row or column, the selection inverted, the cursor over it. Returns the rows that show
+// the selection or the cursor within region.
+std::uint32_t drawOver(const View& view, const vio::Space& space, QPainter& painter, const QRegion& region, double dpr) {
+  const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
   const QRect logical = region.boundingRect();
   const QRect bounds(QPoint(static_cast<int>(std::floor(logical.left() * dpr)), static_cast<int>(std::floor(logical.top() * dpr))),
                      QPoint(static_cast<int>(std::ceil((logical.right() + 1) * dpr)) - 1,
                             static_cast<int>(std::ceil((logical.bottom() + 1) * dpr)) - 1));
+  std::uint32_t over = 0;
+  const auto invert = [&](int row, const QRect& r) {
+    painter.fillRect(r, Qt::white);
+    if (region.intersects(cellRect(view, dpr, row, 0, 1, kCols))) over |= 1u << row;
+  };
   painter.save();
   painter.setClipRegion(region);
   painter.scale(1 / dpr, 1 / dpr);
-  painter.drawImage(bounds.topLeft(), view.image, bounds.translated(-offset));
-  // beyond the space's last row or column (a window larger than the space) stays black
-  const QRegion outside = QRegion(bounds) - QRegion(QRect(offset, view.image.size()));
+  const QRegion outside = QRegion(bounds) - QRegion(QRect(cellPel(view, at, 0, 0), QSize(kCols * at.cx, kRows * at.cy)));
   for (const QRect& r : outside) painter.fillRect(r, Qt::black);
-  // the selection shows inverted, the cursor over it
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   int first = 0, last = 0;
   for (int row = 0; row < kRows; ++row)
     if (vio::selectedColumns(space, row, &first, &last))
-      painter.fillRect(QRect(offset + QPoint(first * at.cx, row * at.cy), QSize((last - first + 1) * at.cx, at.cy)),
-                       Qt::white);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      invert(row, QRect(cellPel(view, at, row, first), QSize((last - first + 1) * at.cx, at.cy)));
   const VIOCURSORINFO& vci = space.cursor;
   const int cy = vio::glyphHeight();
   if (vci.attr != 0xFFFF && view.cursorRow >= 0) {
@@ -137,16 +151,35 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
     const int bottom = std::min<int>(vci.cEnd, cy - 1);
     if (bottom >= top) {
       // the scan lines of a cell of the window's pels, on the cell of device pels
-      const QPoint cell((view.cursorCol - view.originCol) * at.cx, (view.cursorRow - view.originRow) * at.cy);
+      const QPoint cell = cellPel(view, at, view.cursorRow, view.cursorCol);
       const int width = vci.cx != 0 ? static_cast<int>(std::lround(vci.cx * dpr)) : at.cx;
-      const QRect cursor(cell.x(), cell.y() + top * at.cy / cy, width, (bottom + 1) * at.cy / cy - top * at.cy / cy);
-      painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      painter.fillRect(cursor, Qt::white);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      invert(view.cursorRow,
+             QRect(cell.x(), cell.y() + top * at.cy / cy, width, (bottom + 1) * at.cy / cy - top * at.cy / cy));
     }
   }
   painter.restore();
   if (vio::spacePainted) vio::spacePainted(space);  // only the test build defines it
+  return over;
+}
+
+// Paints region of the window with Qt's painter: each row it touches rendered and drawn in device
+// pels, so that each pel of a cell lands on one pel of the screen.
+void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion& region) {
+  const double dpr = paintRatio(painter);
+  view.dpr = dpr;
+  const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
+  if (view.row.width() != kCols * at.cx || view.row.height() != at.cy)
+    view.row = QImage(kCols * at.cx, at.cy, QImage::Format_RGB32);
+  painter.save();
+  painter.setClipRegion(region);
+  painter.scale(1 / dpr, 1 / dpr);
+  for (int row = 0; row < kRows; ++row) {
+    if (!region.intersects(cellRect(view, dpr, row, 0, 1, kCols))) continue;
+    vio::renderGlyphRow(view.row, 0, 0, space.cells[row], dpr);
+    painter.drawImage(cellPel(view, at, row, 0), view.row);
+  }
+  painter.restore();
+  drawOver(view, space, painter, region, dpr);
 }
 
 // Composes what changed in an image of the presenter and puts it on the window. With both images
@@ -161,9 +194,10 @@ void present(HVPS hvps, View& view) {
   view.unrequested = QRegion();
   view.sinceRequest.start();
   if (region.isEmpty()) return;
+  composeRows(view, *space, *image, view.presenter->shown(), stale, region);
   {
     QPainter painter(image);
-    draw(view, *space, painter, region);
+    view.shownRows &= ~drawOver(view, *space, painter, region, view.dpr);
   }
   view.presenter->put(region);
 }
@@ -214,7 +248,7 @@ void follow(HVPS hvps, vio::Space* space) {
   QWidget* widget = widgetOf(space->hdc);  // a window's device context is named by its handle
   if (view.widget != widget) {
     view.widget = widget;
-    view.pendingRows = kAllRows;
+    view.shownRows = 0;
     view.unrequested = QRegion();
     view.fFrameTimer = false;
     view.presenter = vio::Presenter::create(widget, [hvps] {
@@ -223,7 +257,6 @@ void follow(HVPS hvps, vio::Space* space) {
     });
   }
   if (widget == nullptr) return;
-  view.pendingRows |= rows;
   // a selection whose cells changed is gone: its rows are drawn again without it
   const std::uint32_t unselected = vio::dropChangedSelection(*space);
   const bool fCursorShown = space->cursor.attr != 0xFFFF;
@@ -231,15 +264,17 @@ void follow(HVPS hvps, vio::Space* space) {
   const int cursorCol = fCursorShown ? space->cursorCol : -1;
   QRegion changed;
   if (fAll || view.originRow != space->originRow || view.originCol != space->originCol) {
+    // the rows' places in the images move with the origin
+    if (view.originRow != space->originRow || view.originCol != space->originCol) view.shownRows = 0;
     view.originRow = space->originRow;
     view.originCol = space->originCol;
     changed = widget->rect();
   } else {
     for (int row = 0; row < kRows; ++row)
-      if ((rows | unselected) & (1u << row)) changed += cellRect(view, row, 0, 1, kCols);
+      if ((rows | unselected) & (1u << row)) changed += cellRect(view, view.dpr, row, 0, 1, kCols);
     if (cursorRow != view.cursorRow || cursorCol != view.cursorCol) {
-      if (view.cursorRow >= 0) changed += cellRect(view, view.cursorRow, view.cursorCol, 1, 1);
-      if (cursorRow >= 0) changed += cellRect(view, cursorRow, cursorCol, 1, 1);
+      if (view.cursorRow >= 0) changed += cellRect(view, view.dpr, view.cursorRow, view.cursorCol, 1, 1);
+      if (cursorRow >= 0) changed += cellRect(view, view.dpr, cursorRow, cursorCol, 1, 1);
     }
   }
   view.cursorRow = cursorRow;
