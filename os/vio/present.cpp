@@ -1,4 +1,4 @@
-// The cell view's X presenter: two shared-memory images, put with a completion event each time.
+// The cell view's X presenter: a shared-memory image, put with a completion event each time.
 #include "os/vio/present.h"
 
 #include <QGuiApplication>
@@ -10,7 +10,6 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -22,7 +21,7 @@ struct Presenter::Buffer {
   void* pv = nullptr;            // our mapping of it
   QImage image;                  // over pv
   bool fBusy = false;            // put, and the server has not yet said it has read it
-  QRegion stale;                 // window pels the image lacks of what the window shows
+  bool fNew = true;              // made, and not yet given to a frame
 };
 
 namespace {
@@ -67,13 +66,13 @@ std::unique_ptr<Presenter> Presenter::create(QWidget* widget, std::function<void
   p->gc_ = xcb_generate_id(p->conn_);
   const std::uint32_t noExposures = 0;
   xcb_create_gc(p->conn_, p->gc_, p->window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-  p->buffers_ = std::make_unique<Buffer[]>(2);
-  if (!p->makeBuffers(deviceSize(widget))) {
+  p->buffer_ = std::make_unique<Buffer>();
+  if (!p->makeBuffer(deviceSize(widget))) {
     widget->setAttribute(Qt::WA_PaintOnScreen, false);
     return nullptr;
   }
   p->onFree_ = std::move(onFree);
-  // listened to only while a frame waits for an image: a completion that nobody waits for is read at
+  // listened to only while a frame waits for the image: a completion that nobody waits for is read at
   // the next frame, and costs the window thread no wake-up of its own
   p->notifier_ = new QSocketNotifier(xcb_get_file_descriptor(p->conn_), QSocketNotifier::Read, widget);
   p->notifier_->setEnabled(false);
@@ -89,45 +88,37 @@ std::unique_ptr<Presenter> Presenter::create(QWidget* widget, std::function<void
 Presenter::~Presenter() {
   delete notifier_.data();
   if (conn_ == nullptr) return;
-  if (buffers_) {
-    for (int i = 0; i < 2; ++i) {
-      if (buffers_[i].seg != 0) xcb_shm_detach(conn_, buffers_[i].seg);
-      if (buffers_[i].pv != nullptr) ::shmdt(buffers_[i].pv);
-    }
-  }
+  if (buffer_ && buffer_->seg != 0) xcb_shm_detach(conn_, buffer_->seg);
+  if (buffer_ && buffer_->pv != nullptr) ::shmdt(buffer_->pv);
   xcb_disconnect(conn_);
 }
 
-bool Presenter::makeBuffers(const QSize& size) {
-  lastPut_ = -1;
-  for (int i = 0; i < 2; ++i) {
-    Buffer& b = buffers_[i];
-    // the server reads a segment put before its detach, which it takes in order
-    if (b.seg != 0) xcb_shm_detach(conn_, b.seg);
-    if (b.pv != nullptr) ::shmdt(b.pv);
-    b = Buffer{};
-    if (size.isEmpty()) continue;
-    const std::size_t cb = static_cast<std::size_t>(size.width()) * size.height() * 4;
-    const int id = ::shmget(IPC_PRIVATE, cb, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* pv = ::shmat(id, nullptr, 0);
-    const std::uint32_t seg = xcb_generate_id(conn_);
-    xcb_generic_error_t* error = pv == reinterpret_cast<void*>(-1)
-                                     ? nullptr
-                                     : xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, id, 0));
-    ::shmctl(id, IPC_RMID, nullptr);  // gone once both sides have let go
-    if (pv == reinterpret_cast<void*>(-1)) return false;
-    if (error != nullptr) {
-      std::free(error);
-      ::shmdt(pv);
-      return false;
-    }
-    b.seg = seg;
-    b.pv = pv;
-    b.image = QImage(static_cast<uchar*>(pv), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
-    b.image.setDevicePixelRatio(widget_ ? widget_->devicePixelRatioF() : 1.0);
-    b.stale = QRect(QPoint(0, 0), widget_ ? widget_->size() : size);
+bool Presenter::makeBuffer(const QSize& size) {
+  Buffer& b = *buffer_;
+  // the server reads a segment put before its detach, which it takes in order
+  if (b.seg != 0) xcb_shm_detach(conn_, b.seg);
+  if (b.pv != nullptr) ::shmdt(b.pv);
+  b = Buffer{};
+  if (size.isEmpty()) return true;
+  const std::size_t cb = static_cast<std::size_t>(size.width()) * size.height() * 4;
+  const int id = ::shmget(IPC_PRIVATE, cb, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* pv = ::shmat(id, nullptr, 0);
+  const std::uint32_t seg = xcb_generate_id(conn_);
+  xcb_generic_error_t* error = pv == reinterpret_cast<void*>(-1)
+                                   ? nullptr
+                                   : xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, id, 0));
+  ::shmctl(id, IPC_RMID, nullptr);  // gone once both sides have let go
+  if (pv == reinterpret_cast<void*>(-1)) return false;
+  if (error != nullptr) {
+    std::free(error);
+    ::shmdt(pv);
+    return false;
   }
+  b.seg = seg;
+  b.pv = pv;
+  b.image = QImage(static_cast<uchar*>(pv), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+  b.image.setDevicePixelRatio(widget_ ? widget_->devicePixelRatioF() : 1.0);
   return true;
 }
 
@@ -136,11 +127,9 @@ bool Presenter::takeEvents() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
     if ((event->response_type & 0x7F) == completionEvent_) {
       const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(event);
-      for (int i = 0; i < 2; ++i) {
-        if (buffers_[i].seg == done->shmseg && buffers_[i].fBusy) {
-          buffers_[i].fBusy = false;
-          fFreed = true;
-        }
+      if (buffer_->seg == done->shmseg && buffer_->fBusy) {
+        buffer_->fBusy = false;
+        fFreed = true;
       }
     }
     std::free(event);  // errors (a window already gone) need nothing more
@@ -148,30 +137,25 @@ bool Presenter::takeEvents() {
   return fFreed;
 }
 
-QImage* Presenter::frame(QRegion* pStale) {
+QImage* Presenter::frame(bool* pNew) {
   if (widget_ == nullptr || xcb_connection_has_error(conn_)) return nullptr;
   takeEvents();
   const QSize size = deviceSize(widget_);
-  if (buffers_[0].image.size() != size && !makeBuffers(size)) return nullptr;
+  Buffer& b = *buffer_;
+  if (b.image.size() != size && !makeBuffer(size)) return nullptr;
   if (size.isEmpty()) return nullptr;
-  // the one not put last first: it is the more likely to be free
-  for (int i : {1, 0}) {
-    const int next = (std::max(lastPut_, 0) + i) % 2;
-    Buffer& b = buffers_[next];
-    if (b.fBusy) continue;
-    current_ = next;
-    *pStale = b.stale;
-    return &b.image;
+  if (b.fBusy) {
+    if (notifier_) notifier_->setEnabled(true);
+    return nullptr;
   }
-  if (notifier_) notifier_->setEnabled(true);
-  return nullptr;
+  *pNew = b.fNew;
+  b.fNew = false;
+  return &b.image;
 }
 
-const QImage* Presenter::shown() const { return lastPut_ < 0 ? nullptr : &buffers_[lastPut_].image; }
-
 void Presenter::put(const QRegion& region) {
-  if (current_ < 0) return;
-  Buffer& b = buffers_[current_];
+  Buffer& b = *buffer_;
+  if (b.seg == 0 || b.fBusy) return;
   const double dpr = b.image.devicePixelRatio();
   const QRect bounds = b.image.rect();
   std::vector<QRect> aDevice;
@@ -193,10 +177,6 @@ void Presenter::put(const QRegion& region) {
                       static_cast<std::int16_t>(d.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, fSendEvent, b.seg, 0);
   }
   b.fBusy = !aDevice.empty();
-  b.stale = QRegion();
-  buffers_[1 - current_].stale += region;
-  lastPut_ = current_;
-  current_ = -1;
   xcb_flush(conn_);
 }
 

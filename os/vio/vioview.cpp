@@ -32,8 +32,8 @@ constexpr qint64 kFrameMs = 16;
 // A space bound to a window, and what it last showed there.
 struct View {
   QPointer<QWidget> widget;
-  // the rows of the presenter's image put last that show their cells and nothing over them (no
-  // selection, no cursor), at the ratio dpr: a frame keeps them or copies them where a row shows them
+  // the rows of the presenter's image that show their cells and nothing over them (no selection, no
+  // cursor), at the ratio dpr: a frame keeps them, or copies them to a row that is to show the same
   vio::Cell shown[kRows][kCols] = {};
   std::uint32_t shownRows = 0;
   double dpr = 1.0;
@@ -47,7 +47,7 @@ struct View {
   bool fFrameTimer = false;     // a timer will request the update of `unrequested`
   // on an X display: puts the frames on the window itself, and Qt does not paint it
   std::unique_ptr<vio::Presenter> presenter;
-  bool fWaitingForImage = false;  // `unrequested` is due, and both images were still being read
+  bool fWaitingForImage = false;  // `unrequested` is due, and the image was still being read
 };
 
 struct PaintContext {
@@ -80,40 +80,70 @@ double paintRatio(QPainter& painter) {
   return device ? device->devicePixelRatio() : 1.0;
 }
 
+// A row's device pels in the presenter's image.
+QRect rowPels(const View& view, const vio::GlyphAtlas& at, const QImage& image, int row) {
+  return QRect(cellPel(view, at, row, 0), QSize(kCols * at.cx, at.cy)) & image.rect();
+}
+
+// Writes a row of the image: copied from row source, or rendered from its cells when source is -1.
+void writeRow(const View& view, const vio::Space& space, QImage& image, int row, int source) {
+  const vio::GlyphAtlas& at = vio::glyphAtlas(view.dpr);
+  if (source < 0) {
+    const QPoint topLeft = cellPel(view, at, row, 0);
+    vio::renderGlyphRow(image, topLeft.x(), topLeft.y(), space.cells[row], view.dpr);
+    return;
+  }
+  const QRect target = rowPels(view, at, image, row);
+  const int from = rowPels(view, at, image, source).top();
+  const std::size_t cb = static_cast<std::size_t>(target.width()) * 4;
+  for (int y = 0; y < target.height(); ++y) {
+    const std::size_t left = static_cast<std::size_t>(target.left()) * 4;
+    std::memcpy(image.scanLine(target.top() + y) + left, image.constScanLine(from + y) + left, cb);
+  }
+}
+
 // Brings the rows of the presenter's image that region touches up to their cells, with nothing over
-// them. A row the image holds already stays; a row that the image put last shows, in its own place or
-// another's (a scroll), is copied from it; only a row new to both is rendered. `shown` then tells what
-// the image holds. Rows are whole, and so is what stale marks of them.
-void composeRows(View& view, const vio::Space& space, QImage& image, const QImage* last, const QRegion& stale,
-                 const QRegion& region) {
+// them. A row the image shows already stays; a row whose cells another row shows (a scroll) is copied
+// from it; only a row new to the image is rendered. `shown` then tells what the image holds.
+void composeRows(View& view, const vio::Space& space, QImage& image, const QRegion& region) {
   const double dpr = image.devicePixelRatio();
   if (dpr != view.dpr) view.shownRows = 0;
   view.dpr = dpr;
   const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
-  const auto pels = [&](int row) { return QRect(cellPel(view, at, row, 0), QSize(kCols * at.cx, at.cy)) & image.rect(); };
   const auto shows = [&](int other, int row) {
-    return (view.shownRows & (1u << other)) && std::memcmp(view.shown[other], space.cells[row], sizeof space.cells[row]) == 0;
+    return (view.shownRows & (1u << other)) &&
+           std::memcmp(view.shown[other], space.cells[row], sizeof space.cells[row]) == 0;
   };
-  std::uint32_t brought = 0;
+  int source[kRows];  // the row each row is copied from, or -1: rendered
+  std::uint32_t pending = 0;
   for (int row = 0; row < kRows; ++row) {
-    const QRect window = cellRect(view, dpr, row, 0, 1, kCols);
-    const QRect target = pels(row);
-    if (target.isEmpty() || !region.intersects(window)) continue;
-    if (shows(row, row) && !stale.intersects(window)) continue;
-    int source = -1;
-    // the image put last is another, whole; the rows of this one may be older than `shown`
-    for (int other = 0; other < kRows && source < 0 && last != nullptr && last != &image; ++other)
-      if (shows(other, row) && pels(other).height() >= target.height()) source = other;
-    if (source < 0) {
-      const QPoint at0 = cellPel(view, at, row, 0);
-      vio::renderGlyphRow(image, at0.x(), at0.y(), space.cells[row], dpr);
-    } else {
-      const int from = pels(source).top();
-      for (int y = 0; y < target.height(); ++y)
-        std::memcpy(image.scanLine(target.top() + y) + target.left() * 4, last->constScanLine(from + y) + target.left() * 4,
-                    static_cast<std::size_t>(target.width()) * 4);
+    const QRect target = rowPels(view, at, image, row);
+    if (target.isEmpty() || !region.intersects(cellRect(view, dpr, row, 0, 1, kCols)) || shows(row, row)) continue;
+    source[row] = -1;
+    for (int other = 0; other < kRows && source[row] < 0; ++other)
+      if (other != row && shows(other, row) && rowPels(view, at, image, other).height() >= target.height())
+        source[row] = other;
+    pending |= 1u << row;
+  }
+  const std::uint32_t brought = pending;
+  // a row is written once no row still to be copied reads it; rows that would each wait for another
+  // (rows swapped) wait no more once one of them is rendered instead
+  while (pending != 0) {
+    int next = -1, copied = -1;
+    for (int row = 0; row < kRows && next < 0; ++row) {
+      if (!(pending & (1u << row))) continue;
+      if (source[row] >= 0) copied = row;
+      bool fRead = false;
+      for (int other = 0; other < kRows && !fRead; ++other)
+        fRead = (pending & (1u << other)) && other != row && source[other] == row;
+      if (!fRead) next = row;
     }
-    brought |= 1u << row;
+    if (next < 0) {
+      source[copied] = -1;
+      continue;
+    }
+    writeRow(view, space, image, next, source[next]);
+    pending &= ~(1u << next);
   }
   for (int row = 0; row < kRows; ++row)
     if (brought & (1u << row)) std::memcpy(view.shown[row], space.cells[row], sizeof space.cells[row]);
@@ -123,10 +153,12 @@ void composeRows(View& view, const vio::Space& space, QImage& image, const QImag
 // Draws what lies over the cells, in the device pels of the painter's device: black beyond the
 // space's last row or column, the selection inverted, the cursor over it. Returns the rows that show
 // the selection or the cursor within region.
-std::uint32_t drawOver(const View& view, const vio::Space& space, QPainter& painter, const QRegion& region, double dpr) {
+std::uint32_t drawOver(const View& view, const vio::Space& space, QPainter& painter, const QRegion& region,
+                       double dpr) {
   const vio::GlyphAtlas& at = vio::glyphAtlas(dpr);
   const QRect logical = region.boundingRect();
-  const QRect bounds(QPoint(static_cast<int>(std::floor(logical.left() * dpr)), static_cast<int>(std::floor(logical.top() * dpr))),
+  const QRect bounds(QPoint(static_cast<int>(std::floor(logical.left() * dpr)),
+                            static_cast<int>(std::floor(logical.top() * dpr))),
                      QPoint(static_cast<int>(std::ceil((logical.right() + 1) * dpr)) - 1,
                             static_cast<int>(std::ceil((logical.bottom() + 1) * dpr)) - 1));
   std::uint32_t over = 0;
@@ -137,7 +169,8 @@ std::uint32_t drawOver(const View& view, const vio::Space& space, QPainter& pain
   painter.save();
   painter.setClipRegion(region);
   painter.scale(1 / dpr, 1 / dpr);
-  const QRegion outside = QRegion(bounds) - QRegion(QRect(cellPel(view, at, 0, 0), QSize(kCols * at.cx, kRows * at.cy)));
+  const QRect cells(cellPel(view, at, 0, 0), QSize(kCols * at.cx, kRows * at.cy));
+  const QRegion outside = QRegion(bounds) - QRegion(cells);
   for (const QRect& r : outside) painter.fillRect(r, Qt::black);
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   int first = 0, last = 0;
@@ -182,19 +215,20 @@ void draw(View& view, const vio::Space& space, QPainter& painter, const QRegion&
   drawOver(view, space, painter, region, dpr);
 }
 
-// Composes what changed in an image of the presenter and puts it on the window. With both images
-// still being read, the frame waits for the first to come free.
+// Composes what changed in the presenter's image and puts it on the window. While the server still
+// reads the image, the frame waits for it to come free.
 void present(HVPS hvps, View& view) {
   const vio::Space* space = vio::spaceOf(hvps);
-  QRegion stale;
-  QImage* image = space ? view.presenter->frame(&stale) : nullptr;
+  bool fNew = false;
+  QImage* image = space ? view.presenter->frame(&fNew) : nullptr;
   view.fWaitingForImage = space != nullptr && image == nullptr;
   if (image == nullptr) return;
-  const QRegion region = (view.unrequested + stale) & view.widget->rect();
+  if (fNew) view.shownRows = 0;
+  const QRegion region = (fNew ? QRegion(view.widget->rect()) : view.unrequested) & view.widget->rect();
   view.unrequested = QRegion();
   view.sinceRequest.start();
   if (region.isEmpty()) return;
-  composeRows(view, *space, *image, view.presenter->shown(), stale, region);
+  composeRows(view, *space, *image, region);
   {
     QPainter painter(image);
     view.shownRows &= ~drawOver(view, *space, painter, region, view.dpr);
@@ -264,7 +298,7 @@ void follow(HVPS hvps, vio::Space* space) {
   const int cursorCol = fCursorShown ? space->cursorCol : -1;
   QRegion changed;
   if (fAll || view.originRow != space->originRow || view.originCol != space->originCol) {
-    // the rows' places in the images move with the origin
+    // the rows' places in the image move with the origin
     if (view.originRow != space->originRow || view.originCol != space->originCol) view.shownRows = 0;
     view.originRow = space->originRow;
     view.originCol = space->originCol;

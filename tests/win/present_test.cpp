@@ -1,9 +1,9 @@
-// The cell view on an X display, where its frames go through the presenter's two shared-memory
-// images in turn: after each change, the window's pels as the server holds them are the space's rows
-// rendered from the atlas, with the cursor inverted over its cell. The steps scroll both ways, so that
-// rows are copied from the image put last into one that missed the frame before, change one row or
-// only the cursor between scrolls, and keep the cursor on a row that scrolls away (a row shown under
-// the cursor must never be copied as the plain rendering of its cells).
+// The cell view on an X display, where its frames go through the presenter's shared-memory image:
+// after each change, the window's pels as the server holds them are the space's rows rendered from
+// the atlas, with the cursor inverted over its cell. The steps scroll both ways and part of the rows,
+// so that rows of the image are copied to others before those are written, swap two rows, change one
+// row or only the cursor between scrolls, and keep the cursor on a row that scrolls away (a row shown
+// under the cursor must never be copied as the plain rendering of its cells).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -59,7 +59,7 @@ class PresentTest : public viewtest::ViewTest {
   // The client's pels as the X server holds them.
   QImage windowPels() {
     const auto window = static_cast<xcb_window_t>(client()->winId());
-    const auto w = static_cast<std::uint16_t>(80 * cx), h = static_cast<std::uint16_t>(25 * cy);
+    const auto w = static_cast<std::uint16_t>(client()->width()), h = static_cast<std::uint16_t>(client()->height());
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, w, h, ~0u), nullptr);
     if (reply == nullptr) return QImage();
@@ -73,7 +73,8 @@ class PresentTest : public viewtest::ViewTest {
     return image;
   }
 
-  // What the window must show: each row's cells from the atlas, the block cursor inverted.
+  // What the window must show: each row's cells from the atlas, the block cursor inverted, as far as
+  // the window reaches.
   QImage expected() {
     const os::vio::Space* space = os::vio::spaceOf(gHvps);
     QImage image(80 * cx, 25 * cy, QImage::Format_RGB32);
@@ -82,7 +83,7 @@ class PresentTest : public viewtest::ViewTest {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(space->cursorRow * cy + y));
       for (int x = 0; x < cx; ++x) line[space->cursorCol * cx + x] ^= 0x00FFFFFF;
     }
-    return image;
+    return image.copy(client()->rect());
   }
 
   // The view takes the space's changes once the window has handled a message; the frame is then
@@ -104,22 +105,36 @@ class PresentTest : public viewtest::ViewTest {
 
 struct Step {
   const char* name;
-  void (*act)();
+  void (*act)(QWidget* client, int cx, int cy);
 };
 
 const unsigned char kBlank[2] = {' ', 0x07};
 
 constexpr Step kSteps[] = {
-    {"scroll up one", [] { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
-    {"scroll up one again", [] { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
-    {"one row written", [] { fill(20, 40); }},
-    {"scroll up three", [] { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 3, kBlank, gHvps); }},
-    {"the cursor moves", [] { VioSetCurPos(3, 70, gHvps); }},
-    {"scroll down two", [] { VioScrollDn(0, 0, 0xFFFF, 0xFFFF, 2, kBlank, gHvps); }},
-    {"the cursor moves back", [] { VioSetCurPos(12, 5, gHvps); }},
-    {"scroll down one", [] { VioScrollDn(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
-    {"a part of the rows up one", [] { VioScrollUp(5, 0, 15, 0xFFFF, 1, kBlank, gHvps); }},
-    {"scroll up one more", [] { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    {"scroll up one", [](QWidget*, int, int) { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    {"scroll up one again", [](QWidget*, int, int) { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    {"one row written", [](QWidget*, int, int) { fill(20, 40); }},
+    {"scroll up three", [](QWidget*, int, int) { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 3, kBlank, gHvps); }},
+    {"the cursor moves", [](QWidget*, int, int) { VioSetCurPos(3, 70, gHvps); }},
+    {"scroll down two", [](QWidget*, int, int) { VioScrollDn(0, 0, 0xFFFF, 0xFFFF, 2, kBlank, gHvps); }},
+    {"the cursor moves back", [](QWidget*, int, int) { VioSetCurPos(12, 5, gHvps); }},
+    {"scroll down one", [](QWidget*, int, int) { VioScrollDn(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    {"a part of the rows up one", [](QWidget*, int, int) { VioScrollUp(5, 0, 15, 0xFFFF, 1, kBlank, gHvps); }},
+    {"two rows written", [](QWidget*, int, int) {
+       fill(3, 50);
+       fill(4, 51);
+     }},
+    {"the two swapped", [](QWidget*, int, int) {
+       fill(3, 51);
+       fill(4, 50);
+     }},
+    {"scroll up one more", [](QWidget*, int, int) { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    // a new image for the new size, the last row in part
+    {"the window a row and a half shorter",
+     [](QWidget* client, int cx, int cy) { client->resize(80 * cx, 23 * cy + cy / 2); }},
+    {"scroll up one at that size", [](QWidget*, int, int) { VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    {"scroll down one at that size", [](QWidget*, int, int) { VioScrollDn(0, 0, 0xFFFF, 0xFFFF, 1, kBlank, gHvps); }},
+    {"the window whole again", [](QWidget* client, int cx, int cy) { client->resize(80 * cx, 25 * cy); }},
 };
 
 TEST_F(PresentTest, EveryFrameShowsTheSpace) {
@@ -131,7 +146,7 @@ TEST_F(PresentTest, EveryFrameShowsTheSpace) {
   ASSERT_TRUE(shows()) << "the first frame";
   ASSERT_TRUE(client()->testAttribute(Qt::WA_PaintOnScreen)) << "the frames are not the presenter's";
   for (const Step& step : kSteps) {
-    step.act();
+    step.act(client(), cx, cy);
     EXPECT_TRUE(shows()) << step.name;
   }
 }
