@@ -147,6 +147,18 @@ QRgb blend(QRgb bg, QRgb fg, unsigned a) {
               static_cast<int>(mix(qBlue(bg), qBlue(fg))));
 }
 
+// One pel line of a whole glyph: the widths of the common ratios are copies of a known size, which the
+// compiler makes a few moves instead of a call.
+inline void copyGlyphLine(QRgb* out, const QRgb* glyph, int cx) {
+  switch (cx) {
+    case 8: std::memcpy(out, glyph, 8 * sizeof(QRgb)); break;
+    case 10: std::memcpy(out, glyph, 10 * sizeof(QRgb)); break;
+    case 12: std::memcpy(out, glyph, 12 * sizeof(QRgb)); break;
+    case 16: std::memcpy(out, glyph, 16 * sizeof(QRgb)); break;
+    default: std::memcpy(out, glyph, static_cast<std::size_t>(cx) * sizeof(QRgb)); break;
+  }
+}
+
 // The tiles of an attribute at an atlas, made on first use.
 const Tiles& tilesFor(const GlyphAtlas& at, int key, std::uint8_t attr) {
   auto it = gTiles.find({key, attr});
@@ -190,16 +202,21 @@ void renderGlyphRow(QImage& image, int left, int top, const Cell* cells, double 
     tiles[col] = col > colFirst && attr == cells[col - 1].attr ? tiles[col - 1] : tilesFor(at, key, attr).data();
   }
   const qsizetype cbLine = image.bytesPerLine();
+  const int cxImage = image.width();
   uchar* line = image.scanLine(top + yFirst);
   for (int y = yFirst; y < yEnd; ++y, line += cbLine) {
     auto* out = reinterpret_cast<QRgb*>(line);
     const std::size_t iLine = static_cast<std::size_t>(y) * width;
     for (int col = colFirst; col < colEnd; ++col) {
       const int x0 = left + col * at.cx;
+      const QRgb* glyph = tiles[col] + iLine + cells[col].ch * at.cx;
+      if (x0 >= 0 && x0 + at.cx <= cxImage) {
+        copyGlyphLine(out + x0, glyph, at.cx);
+        continue;
+      }
       const int xFirst = std::max(0, -x0);
-      const int xEnd = std::min(at.cx, image.width() - x0);
-      std::memcpy(out + x0 + xFirst, tiles[col] + iLine + cells[col].ch * at.cx + xFirst,
-                  static_cast<std::size_t>(xEnd - xFirst) * sizeof(QRgb));
+      const int xEnd = std::min(at.cx, cxImage - x0);
+      std::memcpy(out + x0 + xFirst, glyph + xFirst, static_cast<std::size_t>(xEnd - xFirst) * sizeof(QRgb));
     }
   }
 }
