@@ -1,5 +1,6 @@
 """The cases of bench/compare that watch the screen or the keyboard: Linkora's paint log (written by
 the test build, one line per paint) and keys pressed through the X server's XTEST extension."""
+import contextlib
 import ctypes
 import os
 import random
@@ -7,7 +8,7 @@ import re
 import select
 import time
 
-from compare_lib import Line, Terminal, rss_kib, wait_for
+from compare_lib import Desktop, Line, Terminal, rss_kib, wait_for
 from compare_send import line_text
 
 FRAME_MS = 1000 / 60
@@ -163,6 +164,17 @@ class Keyboard:
         self.x11.XCloseDisplay(self.dpy)
 
 
+def _time_key(keys, line, samples):
+    """Presses a key, adds the ms until its byte is on the line's master (none after 1 s: no sample),
+    then pauses 3-10 ms as a typist does."""
+    t0 = time.monotonic_ns()
+    keys.press("a")
+    if select.select([line.master], [], [], 1.0)[0]:
+        os.read(line.master, 64)
+        samples.append((time.monotonic_ns() - t0) / 1e6)
+    time.sleep(random.uniform(0.003, 0.010))
+
+
 def key_to_byte(desk, bins, terms, n, blocks=5):
     """ms from a key pressed to its byte on the line's master, n samples per terminal, the terminals
     taking turns in blocks with the keyboard's focus."""
@@ -179,18 +191,38 @@ def key_to_byte(desk, bins, terms, n, blocks=5):
                 time.sleep(0.3)
                 line.drain()
                 for _ in range(n // blocks + (1 if block < n % blocks else 0)):
-                    t0 = time.monotonic_ns()
-                    keys.press("a")
-                    if select.select([line.master], [], [], 1.0)[0]:
-                        os.read(line.master, 64)
-                        samples[tty.kind].append((time.monotonic_ns() - t0) / 1e6)
-                    time.sleep(random.uniform(0.003, 0.010))
+                    _time_key(keys, line, samples[tty.kind])
     finally:
         keys.close()
         for tty in ttys:
             tty.__exit__(None, None, None)
         for line in lines:
             line.close()
+    return samples
+
+
+def key_to_byte_interleaved(scratch, bins, terms, n):
+    """The same, each terminal on an X display of its own that keeps its keyboard focus, and the keys
+    going to the terminals one at a time, in a new random order each round: all of them see the machine
+    at the same moments (blocks taking turns each see it at other moments, and that differs by more
+    than the terminals do)."""
+    samples = {t: [] for t in terms}
+    with contextlib.ExitStack() as stack:
+        seats = []
+        for term in terms:
+            desk = stack.enter_context(Desktop(scratch))
+            line = stack.enter_context(Line())
+            tty = stack.enter_context(Terminal(desk, term, line, bins))
+            desk.focus(tty.wid)
+            keys = Keyboard(desk.display)
+            stack.callback(keys.close)
+            seats.append((term, line, keys))
+        time.sleep(0.3)
+        for _, line, _ in seats:
+            line.drain()
+        for _ in range(n):
+            for term, line, keys in random.sample(seats, len(seats)):
+                _time_key(keys, line, samples[term])
     return samples
 
 
