@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "os/dos/doscalls.h"
@@ -189,7 +190,8 @@ TEST_F(UpdatePace, SmallBlocksShareUpdates) {
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
   constexpr int kLines = 40;
-  const auto [sSent, sLines] = NumberedLines(kLines, "line %02d of the pace");
+  std::string sSent, sLines;
+  std::tie(sSent, sLines) = NumberedLines(kLines, "line %02d of the pace");  // not bound by name: clang 14 lambdas cannot capture a binding
   memline::setReadSizes({2});
   const auto t0 = std::chrono::steady_clock::now();
   memline::feed(sSent);
@@ -204,7 +206,8 @@ TEST_F(UpdatePace, SmallBlocksShareUpdates) {
 // the ring in Page Mode: the update and overflow posts must not fill its queue, or a refused overflow
 // report stalls reception.
 TEST_F(BusyWindow, QueueNeverFillsWhileTheRingOverflows) {
-  const auto [sSent, sLines] = NumberedLines(600, "L%03d");
+  std::string sSent, sLines;
+  std::tie(sSent, sLines) = NumberedLines(600, "L%03d");  // not bound by name: clang 14 lambdas cannot capture a binding
   window.fPaging = true;
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
