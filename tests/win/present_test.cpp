@@ -24,6 +24,7 @@
 #include "os/win/winregistry.h"
 #include "tests/e2e/xserver.h"
 #include "tests/support/scratchdir.h"
+#include "tests/support/windowrun.h"
 #include "viewtest.h"
 
 namespace {
@@ -165,14 +166,5 @@ int main(int argc, char** argv) {
   }
   setenv("DISPLAY", gDisplay.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  const HAB hab = WinInitialize(0);
-  const HMQ hmq = hab == NULLHANDLE ? NULLHANDLE : WinCreateMsgQueue(hab, 0);
-  if (hmq == NULLHANDLE) {
-    std::fprintf(stderr, "no window layer\n");
-    return 1;
-  }
-  const int rc = RUN_ALL_TESTS();
-  WinDestroyMsgQueue(hmq);
-  WinTerminate(hab);
-  return rc;
+  return support::runInWindowLayer();
 }
