@@ -293,6 +293,8 @@ void ReadPortThread() {
   }
 }
 
+BOOL ThdBlockPending() { return ReadAheadFilled(); }
+
 // ---- screen writer ----
 
 // Stores the line under assembly, waiting out a full ring with the overflow hand-shake. FALSE when the

@@ -98,6 +98,9 @@ void WritePortThread();
 // it read into (cch bytes, which a line error does not take back). None (nullptr) unless set before
 // Open Port.
 extern void (*pfnThdReadHook)(USHORT rc, const _LINEINFO* pli);
+// Any thread: TRUE while a block the reader handed on waits for the screen writer or is being used up
+// by it; FALSE once every byte read is in the ring (or dropped by a line error).
+BOOL ThdBlockPending();
 void ReadPortThread();
 void WriteScreenThread();
 // Line assembly: appends the bytes of lCmd from *pi to lOutput until a line feed (consumed) or, in wrap

@@ -37,7 +37,8 @@ void setReadSizes(std::vector<std::size_t> acbRead);
 // Bytes the engine wrote so far, taken out of the line.
 std::string takeWritten();
 // True once the engine, with everything fed handed out, has come back for more (a read that found
-// nothing, or a wait for input): it has used up the last block it read.
+// nothing, or a wait for input): the reader has handed on the last block, which the screen writer may
+// still be using up (ThdBlockPending).
 bool drained();
 // Opens minus closes of the device, and the number of reads and writes tried.
 int openCount();

@@ -66,7 +66,7 @@ void Pump(Lines* plines) {
         std::abort();  // a healthy line gives no other report
       }
     }
-    if (memline::drained()) return;
+    if (memline::drained() && !ThdBlockPending()) return;
     if (std::chrono::steady_clock::now() > tEnd) std::abort();  // the engine hangs
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
