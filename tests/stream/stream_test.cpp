@@ -20,6 +20,7 @@
 #include "os/vio/testhook.h"
 #include "os/vio/viospace.h"
 #include "resources/resid.h"
+#include "ring/circleq.h"
 #include "screen/avio.h"
 #include "screen/aviostate.h"
 #include "shell/linkora.h"
@@ -180,19 +181,22 @@ TEST_P(StreamTest, EveryPaintedRowIsTheLineItsNumberNames) {
   far.start(GetParam().usPause, 20000);
   ASSERT_TRUE(shelltest::runUntil([&] { return far.done(); }, 30000)) << "the far end could not write every line";
   // a burst that turned Page Mode on, or Page Mode itself, holds the end back: page on as the user would
-  int cPaintsAtDown = -1;
+  int cPaintsAtPage = -1;
   EXPECT_TRUE(shelltest::runUntil(
       [&] {
         if (seen.afShown.back()) return true;
         // only a page that was painted is paged past, or the last line could go by unseen
-        if (seen.cPaints > cPaintsAtDown) {
-          cPaintsAtDown = seen.cPaints;
-          Command(IDM_DOWN);
+        if (seen.cPaints > cPaintsAtPage) {
+          cPaintsAtPage = seen.cPaints;
+          // a page moved forward (a burst, an overflow's answer) before a paint showed the line that
+          // is now the last above it leaves only the empty newest line on top: the user pages back
+          Command(QueQuery(0) == QueLastLine() ? IDM_UP : IDM_DOWN);
         }
         return false;
       },
       30000))  // a bound on a hang: one page a paint, and a loaded machine paints slowly
-      << "the last line was never painted; the last row shown: \"" << seen.sLastRow << "\"";
+      << "the last line was never painted; the last row shown: \"" << seen.sLastRow << "\", the newest line "
+      << (QueQuery(0) == QueLastLine() ? "on the page's top row" : "below it");
   EXPECT_EQ(25, cchPgHeight) << "rows below the window are not kept up to date, and the check reads all 25";
   int cShown = 0;
   for (bool f : seen.afShown) cShown += f;
