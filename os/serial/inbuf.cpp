@@ -26,9 +26,9 @@ long InputBuffer::fill(const DeviceOps& ops, int fd, bool fUnlessDrained) {
   return fillLocked(ops, fd, fUnlessDrained);
 }
 
-long InputBuffer::read(const DeviceOps& ops, int fd, void* pv, std::size_t cb) {
+long InputBuffer::read(const DeviceOps& ops, int fd, void* pv, std::size_t cb, bool fUnlessDrained) {
   std::lock_guard<std::mutex> lock(lock_);
-  const long cbBuffered = fillLocked(ops, fd, false);
+  const long cbBuffered = fillLocked(ops, fd, fUnlessDrained);
   if (cbBuffered <= 0) return cbBuffered;
   const std::size_t n = std::min(cb, static_cast<std::size_t>(cbBuffered));
   std::memcpy(pv, ab_ + iFirst_, n);

@@ -18,12 +18,12 @@ class InputBuffer {
   // Up to cb bytes: first what is buffered; only when nothing is, one device read refills the
   // buffer. Returns the count handed out, or what the device read returned when it brought nothing
   // (0: the device has gone; -EAGAIN: nothing has arrived; another -errno).
-  long read(const DeviceOps& ops, int fd, void* pv, std::size_t cb);
-  // The count buffered; only when it is 0, one device read refills the buffer first. Returns what that
-  // read returned when it brought nothing (0: the device has gone; -EAGAIN: nothing has arrived).
   // fUnlessDrained: when the last device read left the driver empty, -EAGAIN at once with no read,
   // since a line whose bytes come further apart than the reads would make one read in vain each time.
-  long fill(const DeviceOps& ops, int fd, bool fUnlessDrained = false);
+  long read(const DeviceOps& ops, int fd, void* pv, std::size_t cb, bool fUnlessDrained);
+  // The count buffered; only when it is 0, one device read refills the buffer first (fUnlessDrained as
+  // for read). Returns what that read returned when it brought nothing.
+  long fill(const DeviceOps& ops, int fd, bool fUnlessDrained);
   // Flushes the device's input queue and drops what is buffered, as one step: no read in between
   // can keep bytes the flush was to discard. Returns what the device's flush returned.
   int flush(const DeviceOps& ops, int fd);

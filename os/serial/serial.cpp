@@ -195,7 +195,7 @@ USHORT awaitInput(const Entry& e, bool* pfBuffered) {
     for (bool fAfterEmpty = false; n == -EAGAIN; fAfterEmpty = true) {
       const int r = waitReady(e, POLLIN, deadline, fAfterEmpty);
       if (r <= 0) return statusOf(r);  // 0: the time-out passed
-      n = e->input.fill(e.ops(), e->fd);
+      n = e->input.fill(e.ops(), e->fd, false);
     }
   }
   if (n == 0) return ERROR_NOT_READY;  // readable yet empty: the line has hung up
@@ -392,13 +392,14 @@ USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead) {
   Entry e(hf);
   if (!e) return ERROR_INVALID_HANDLE;
   if (cbBuf == 0) return NO_ERROR;
-  long n = -EAGAIN;
+  // the hot path takes what is buffered under one lock of the buffer, with no wait
+  long n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf, true);
   // a flush between the wait and the take leaves nothing to take: wait again
   while (n == -EAGAIN) {
     bool fBuffered = false;
     const USHORT rc = awaitInput(e, &fBuffered);
     if (rc != NO_ERROR || !fBuffered) return rc;
-    n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf);
+    n = e->input.read(e.ops(), e->fd, pvBuf, cbBuf, false);
   }
   if (n == 0) return ERROR_NOT_READY;
   if (n < 0) return statusOf(n);
