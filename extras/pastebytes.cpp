@@ -14,7 +14,9 @@ std::string PasteBytes(std::u32string_view text) {
     } else if (cp == U'\t') {
       bytes += '\t';
     } else if (cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F)) {
-      if (const unsigned char b = os::cp850::glyphByte(cp)) bytes += static_cast<char>(b);
+      // the filter is on the byte that goes: a symbol shown by a control's byte (\u2190 is ESC) is a control
+      const unsigned char b = os::cp850::glyphByte(cp);
+      if (b >= 0x20 && b != 0x7F) bytes += static_cast<char>(b);
     }
   }
   return bytes;

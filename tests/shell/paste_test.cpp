@@ -116,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"CrLfIsOneEnter", U"ls\r\npwd\r\n\r\n", "ls\rpwd\r\r"},
                       PasteCase{"LoneCrIsEnter", U"a\rb", "a\rb"},
                       PasteCase{"TabStays", U"a\tb", "a\tb"},
-                      PasteCase{"GlyphsAsTheirBytes", U"\u00E9\u00DF\u250C\u2500\u2510\u263A\u2302",
-                                "\x82\xE1\xDA\xC4\xBF\x01\x7F"},
+                      PasteCase{"GlyphsAsTheirBytes", U"\u00E9\u00DF\u250C\u2500\u2510", "\x82\xE1\xDA\xC4\xBF"},
+                      // symbols whose code-page byte is a control: SUB ESC BEL ETX DC3 LF CR DEL RS, and SOH
+                      PasteCase{"ControlLookAlikesLeftOut",
+                                U"a\u2192\u2190\u2022\u2665\u203C\u25D9\u266A\u2302\u25B2\u263Ab", "ab"},
                       PasteCase{"NoCodePageByteLeftOut", U"\u20AC5 \u4E2D!", "5 !"},
                       PasteCase{"ControlCharactersLeftOut", U"a\x01\x1B[1mb\x7F\x85" U"c", "a[1mbc"}),
     [](const auto& info) { return std::string(info.param.name); });
