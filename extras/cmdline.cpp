@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "extras/portlist.h"
+#include "extras/printable.h"
 #include "os/serial/serialdev.h"
 
 namespace fs = std::filesystem;
@@ -91,9 +92,10 @@ const OptSpec* findLong(std::string_view name) {
   return nullptr;
 }
 
-// One bad thing on the command line: the message, and the hint at --help.
+// One bad thing on the command line: the message, and the hint at --help. What the user gave is in
+// the text, so it is quoted: a control sequence in it would act on the user's terminal.
 int Bad(std::ostream& err, const std::string& text) {
-  err << "linkora: " << text << '\n' << szTryHelp;
+  err << "linkora: " << Printable(text) << '\n' << szTryHelp;
   return 2;
 }
 int BadValue(std::ostream& err, const OptSpec& o, std::string_view value) {
@@ -160,6 +162,7 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   if (port.empty()) return Bad(err, "PORT is empty: give a port name such as usb0, or a device path");
   if (port.find_first_of(" \t\n") != std::string::npos)
     return Bad(err, "PORT \"" + port + "\": a port name holds no white space");
+  if (HasControl(port)) return Bad(err, "PORT \"" + port + "\": a port name holds no control characters");
   const bool fPath = port.find('/') != std::string::npos;
   if (!fPath && port.size() <= 4) {
     pOpts->portName = port;

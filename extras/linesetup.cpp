@@ -5,6 +5,7 @@
 
 #include "extras/linehook.h"
 #include "extras/linelog.h"
+#include "extras/printable.h"
 #include "extras/reconnect.h"
 #include "os/dos/exitlist.h"
 #include "os/win/pmwin.h"
@@ -17,7 +18,7 @@
 static HWND hWndBoxOwner;  // set by LineStart; read by the window thread's box
 
 static void ShowLogError(const LOGFAILURE& failure) {
-  const std::string text = "Error writing log\n" + failure.strFile + ": " + failure.strReason + "\n" +
+  const std::string text = "Error writing log\n" + Printable(failure.strFile) + ": " + failure.strReason + "\n" +
                            std::to_string(failure.cbNotLogged) + " bytes not logged";
   // the log's thread or the port reader met it; only the window thread shows boxes
   os::win::callOnWindowThread([text] {

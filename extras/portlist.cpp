@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extras/printable.h"
 #include "os/serial/serialdev.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,9 @@ std::string LinkName(const fs::path& link) {
   return ec ? std::string() : target.filename().string();
 }
 
-std::string OrDash(const std::string& s) { return s.empty() ? "-" : s; }
+// A field as printed: quoted, since a device's own strings (its firmware's product text) could
+// otherwise hold tabs that break the columns or escape sequences that act on the user's terminal.
+std::string OrDash(const std::string& s) { return s.empty() ? "-" : Printable(s); }
 
 struct Port {
   std::string name;    // the kernel's, ttyUSB0
@@ -103,6 +106,6 @@ void PortList(const fs::path& sysRoot, const fs::path& devRoot, std::ostream& ou
   std::sort(ports.begin(), ports.end(), [](const Port& a, const Port& b) { return Before(a.name, b.name); });
   for (const Port& p : ports) {
     const std::string device = "/dev/" + p.name;
-    out << OrDash(os::serial::portName(device)) << '\t' << device << '\t' << p.fields << '\n';
+    out << OrDash(os::serial::portName(device)) << '\t' << Printable(device) << '\t' << p.fields << '\n';
   }
 }

@@ -15,7 +15,8 @@ extern _COM comTemp;  // the Settings dialog's working copy of the buttons' fiel
 void InitTerm();
 // TRUE when the data-bit and stop-bit combination cannot be run by the device.
 USHORT TermRejected(const _COM* pcom);
-// TRUE when the cch characters at pszPort can be the port name whole: at most 4, no white space.
+// TRUE when the cch characters at pszPort can be the port name whole: at most 4, no white space, no
+// control characters.
 BOOL PortNameFits(PCSZ pszPort, ULONG cch);
 // Loads comTerm from the options file or the defaults; hWnd owns the box of a rejected combination or
 // of a port name that does not fit. Anything but a regular file under the name counts as no file.

@@ -27,8 +27,11 @@ static BOOL IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 BOOL PortNameFits(PCSZ pszPort, ULONG cch) {
   if (cch >= sizeof(comTerm.szPort)) return FALSE;
-  for (ULONG i = 0; i < cch; ++i)
-    if (IsSpace(static_cast<UCHAR>(pszPort[i]))) return FALSE;
+  // a control character would act on the title bar or terminal that shows the name
+  for (ULONG i = 0; i < cch; ++i) {
+    const UCHAR ch = static_cast<UCHAR>(pszPort[i]);
+    if (IsSpace(ch) || ch < 0x20 || ch == 0x7F) return FALSE;
+  }
   return TRUE;
 }
 

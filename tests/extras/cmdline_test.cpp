@@ -57,6 +57,13 @@ const ParseCase aParse[] = {
     {"NoSuchPath", {"by-id/nothing"}, 2, "PORT \"by-id/nothing\": no such device"},
     {"PortWithSpace", {"a b"}, 2, "PORT \"a b\": a port name holds no white space"},
     {"EmptyPort", {""}, 2, "PORT is empty"},
+    // what the user gave comes back quoted: raw, it would retitle or clear the user's terminal
+    {"PortWithEscape", {"\x1b]0;pwn\a"}, 2, "PORT \"\\e]0;pwn\\x07\": a port name holds no control characters"},
+    {"PortWithCr", {"co\r1"}, 2, "PORT \"co\\r1\": a port name holds no control characters"},
+    {"PortWithDel", {"usb\x7f"}, 2, "PORT \"usb\\x7F\": a port name holds no control characters"},
+    {"PathWithControl", {"/dev/tty\x1b[2J"}, 2, "PORT \"/dev/tty\\e[2J\": a port name holds no control characters"},
+    {"UnknownOptionQuoted", {"--\x1b[2J"}, 2, "unknown option --\\e[2J\n"},
+    {"BadValueQuoted", {"--baud", "9\x9b" "6"}, 2, "--baud takes a bit rate in bits per second, a whole number above 0, e.g. 115200 (not \"9\\x9B6\")"},
     {"TwoPorts", {"usb0", "usb1"}, 2, "one PORT only"},
 
     {"BaudShort", {"-b", "115200"}, CMD_GO_ON, "baud=115200"},

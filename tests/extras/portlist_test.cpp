@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "extras/portlist.h"
@@ -34,6 +35,21 @@ TEST(PortList, NoByIdFolder) {
   const std::string text = List(fixture / "sys", dir.path());
   EXPECT_NE(text.find("usb0\t/dev/ttyUSB0\t-\tftdi_sio\t"), std::string::npos) << text;
   EXPECT_EQ(text.find("by-id"), std::string::npos) << text;
+}
+
+// A device's own strings are its firmware's: an escape sequence in them must not reach the user's
+// terminal, nor a tab break the columns.
+TEST(PortList, DeviceStringsArePrintedQuoted) {
+  support::ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::copy(fixture / "sys", dir.path() / "sys", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path usb = dir.path() / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+  { std::ofstream(usb / "product") << "\x1b]0;pwn\a\x1b[2J\tUART\n"; }
+  { std::ofstream(usb / "idVendor") << "1a\x7f" "86\n"; }
+  const std::string text = List(dir.path() / "sys", fixture / "dev");
+  EXPECT_NE(text.find("-\t/dev/ttyUSB10\t-\tch341-uart\t1a\\x7F86:7523\t\\e]0;pwn\\x07\\e[2J\\tUART\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find_first_of("\x1b\a\x7f"), std::string::npos) << text;
 }
 
 TEST(PortList, NoneFound) {

@@ -130,6 +130,8 @@ const FieldCase aField[] = {
     {"PortWithSpace", "co 1", "9600", "Invalid port name", nullptr, 0},
     {"PortWithTab", "c\t1", "9600", "Invalid port name", nullptr, 0},
     {"PortEndingInSpace", "com ", "9600", "Invalid port name", nullptr, 0},
+    {"PortWithEscape", "\x1b[2J", "9600", "Invalid port name", nullptr, 0},
+    {"PortWithBell", "co\a", "9600", "Invalid port name", nullptr, 0},
 };
 
 // Ok and Save alike.

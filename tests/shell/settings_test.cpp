@@ -116,6 +116,10 @@ const ReadCase aRead[] = {
      "Invalid terminal setting"},
     {"LongPortWithRejectedCombinationOneBox", "300 0 5 22 1 0 1 toolongname", comDefault,
      "Invalid terminal setting"},
+    // raw, such a word would reach the title and messages and act on what shows them
+    {"PortWithEscapeRefused", "9600 2 7 20 1 0 1 \x1b[2J", comDefault, "Invalid terminal setting"},
+    {"PortWithDelRefused", "9600 2 7 20 1 0 1 a\x7f", comDefault, "Invalid terminal setting"},
+    {"PortWithBellRefused", "9600 2 7 20 1 0 1 \a", comDefault, "Invalid terminal setting"},
     {"PortOfFourKept", "1200 0 8 20 0 0 1 usb1 trailing", Com("usb1", 1200, 0, 8, 20, 0, 0, 1), nullptr},
     {"PortCutAtSpace", "9600 2 7 20 1 0 1 co 1", Com("co", 9600, 2, 7, 20, 1, 0, 1), nullptr},
     {"FieldsTakeTheirLowBits", "9600 258 7 276 65537 0 -65535 com1", Com("com1", 9600, 2, 7, 20, 1, 0, 1),
