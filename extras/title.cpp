@@ -10,15 +10,22 @@ static _COM comTitle;         // window thread only: the settings the title name
 static LinkState stTitle;     // window thread only: the state the title names
 static std::string szShown;   // window thread only: the text last set, so that only a change sets it
 
-std::string TitleText(const _COM& com, LinkState state) {
-  static const char* const aszState[] = {"closed", "open", "unplugged", "reconnecting"};
+std::string TitleFormat(const _COM& com) {
   static const char szParity[] = "NOEMS";
   static const char* const aszStop[] = {"1", "1.5", "2"};
+  // a value the dialog has no name for shows as the number the options file holds, bracketed where
+  // it would run into its neighbours
+  std::string text = std::to_string(com.bData);
+  text += com.bParity < 5 ? std::string(1, szParity[com.bParity]) : "[" + std::to_string(com.bParity) + "]";
+  text += com.bStop >= 20 && com.bStop <= 22 ? std::string(aszStop[com.bStop - 20]) : "[" + std::to_string(com.bStop) + "]";
+  return text;
+}
+
+std::string TitleText(const _COM& com, LinkState state) {
+  static const char* const aszState[] = {"closed", "open", "unplugged", "reconnecting"};
   const std::string_view field(com.szPort, sizeof com.szPort);
   std::string text = "Linkora \u2014 " + std::string(field.substr(0, field.find('\0'))) + " " + std::to_string(com.usBaud) + " ";
-  text += com.bData >= 5 && com.bData <= 8 ? std::to_string(com.bData) : "?";
-  text += com.bParity < 5 ? szParity[com.bParity] : '?';
-  text += com.bStop >= 20 && com.bStop <= 22 ? aszStop[com.bStop - 20] : "?";
+  text += TitleFormat(com);
   return text + " \u2014 " + aszState[static_cast<int>(state)];
 }
 

@@ -10,6 +10,8 @@
 
 enum class LinkState { Closed, Open, Unplugged, Reconnecting };
 
+// The frame format of com as the title shows it: "8N1", "5O1.5"; a value without a name as its number.
+std::string TitleFormat(const _COM& com);
 // The title for the settings com in the state given.
 std::string TitleText(const _COM& com, LinkState state);
 

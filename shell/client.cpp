@@ -1,4 +1,7 @@
 // The client window: commands, menu states, typed keys and the worker threads' reports.
+#include <string>
+
+#include "extras/openreason.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "screen/avio.h"
@@ -27,15 +30,6 @@ static const struct {
     {0x0002, "Receive Hardware Overrun"},
     {0x0004, "Parity Error"},
     {0x0008, "Framing Error"},
-};
-
-// Open failures the user can mend: the box says why on a second line.
-static const struct {
-  USHORT rc;
-  PCSZ pszText;
-} aOpenError[] = {
-    {ERROR_ACCESS_DENIED, "Error opening port\nPermission denied: add your user to the dialout group"},
-    {ERROR_DEVICE_IN_USE, "Error opening port\nin use by another program"},
 };
 
 static void SetAttr(USHORT id, USHORT fsMask, USHORT fsValue) {
@@ -77,11 +71,9 @@ static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
     if (iError) Enable(IDM_ERRORS);
     iUpdate = 0;
   } else {
-    PCSZ pszText = &aszMessage[MESSAGE_WIDTH * usCode];
-    for (const auto& oe : aOpenError) {
-      if (usCode == THDMSG_OPEN && ThdOpenError() == oe.rc) pszText = oe.pszText;
-    }
-    ShowError(hWnd, pszText);
+    // a failed open says why on a second line
+    const std::string strText = usCode == THDMSG_OPEN ? OpenErrorText(comTerm) : &aszMessage[MESSAGE_WIDTH * usCode];
+    ShowError(hWnd, strText.c_str());
   }
   if (iUpdate) {
     fNoUpdate = AvioUpdateLines(TRUE, &fPaging);

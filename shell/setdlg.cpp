@@ -35,11 +35,11 @@ static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
 }
 
 // The Port field whole: a name that would have to be cut, or that white space would cut when the
-// options file is read back, names another device.
+// options file is read back, names another device; an empty one names none.
 static BOOL QueryPort(HWND hDlg, CHAR* szPort) {
   CHAR szField[sizeof(comTerm.szPort) + 1];  // one more than fits: a longer entry shows as too long
   ULONG cch = WinQueryDlgItemText(hDlg, IDC_PORT, sizeof(szField), szField);
-  if (!PortNameFits(szField, cch)) return FALSE;
+  if (cch == 0 || !PortNameFits(szField, cch)) return FALSE;
   std::memcpy(szPort, szField, cch + 1);
   return TRUE;
 }

@@ -237,16 +237,29 @@ USHORT attach(int fd, int wakeFd, const DeviceOps& ops, PHFILE phf) {
   return NO_ERROR;
 }
 
+// calling thread's: what the last DosOpen and the settings after it were refused, for the window's words
+thread_local Refusal tRefusal;
+
+// A setting's result, kept as the cause of a failed open when the device refused it.
+USHORT settingStatus(Refusal::What what, long r) {
+  if (r < 0) {
+    tRefusal.what = what;
+    tRefusal.err = static_cast<int>(-r);
+  }
+  return statusOf(r);
+}
+
 USHORT asyncControl(const Entry& e, PVOID pData, PVOID pParms, USHORT usFunction) {
   Port& port = e.port();
   switch (usFunction) {
     case ASYNC_SETBAUDRATE:
       if (pParms == nullptr) return ERROR_INVALID_PARAMETER;
-      return statusOf(e.ops().setRate(port.fd, *static_cast<const ULONG*>(pParms)));
+      return settingStatus(Refusal::What::Rate, e.ops().setRate(port.fd, *static_cast<const ULONG*>(pParms)));
     case ASYNC_SETLINECTRL: {
       if (pParms == nullptr) return ERROR_INVALID_PARAMETER;
       const auto* pLine = static_cast<const LINECONTROL*>(pParms);
-      return statusOf(e.ops().setLine(port.fd, pLine->bDataBits, pLine->bParity, pLine->bStopBits));
+      return settingStatus(Refusal::What::Line,
+                           e.ops().setLine(port.fd, pLine->bDataBits, pLine->bParity, pLine->bStopBits));
     }
     case ASYNC_GETDCBINFO:
       if (pData == nullptr) return ERROR_INVALID_PARAMETER;
@@ -256,7 +269,7 @@ USHORT asyncControl(const Entry& e, PVOID pData, PVOID pParms, USHORT usFunction
       if (pParms == nullptr) return ERROR_INVALID_PARAMETER;
       const DCBINFO dcb = *static_cast<const DCBINFO*>(pParms);
       int r = e.ops().setControl(port.fd, controlFrom(dcb));
-      if (r < 0) return statusOf(r);
+      if (r < 0) return settingStatus(Refusal::What::Control, r);
       std::lock_guard<std::mutex> lock(gLock);
       port.dcb = dcb;
       return NO_ERROR;
@@ -287,6 +300,8 @@ USHORT generalControl(const Entry& e, PVOID pData, USHORT usFunction) {
 }  // namespace
 
 void setDevice(const DeviceOps* pOps) { gDevice = pOps; }
+
+const Refusal& lastRefusal() { return tRefusal; }
 
 namespace {
 
@@ -374,8 +389,13 @@ USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG, USHORT, 
   const DeviceOps* pOps = gDevice.load();
   const DeviceOps& ops = pOps != nullptr ? *pOps : ttyDevice();
 
-  int fd = ops.open(devicePath(pszFname).c_str());
-  if (fd < 0) return statusOf(fd);
+  tRefusal = Refusal{Refusal::What::None, 0, devicePath(pszFname)};
+  int fd = ops.open(tRefusal.path.c_str());
+  if (fd < 0) {
+    tRefusal.what = Refusal::What::Open;
+    tRefusal.err = -fd;
+    return statusOf(fd);
+  }
   int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   USHORT rc = wakeFd < 0 ? statusFromErrno(errno) : attach(fd, wakeFd, ops, phfOpen);
   if (rc != NO_ERROR) {

@@ -3,6 +3,7 @@
 // Every operation returns 0 (or a count) on success and -errno on failure.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,5 +82,21 @@ std::string devicePath(const char* pszName);
 std::string portName(const std::string& device);
 // The status code for an errno value (the table in serial.h).
 unsigned short statusFromErrno(int err);
+
+// The errno a network device's open gives (as -kErrNoSuchHost) for a host name with no address:
+// Linux has none of its own, and a connect never returns this one for a TCP peer.
+inline constexpr int kErrNoSuchHost = EDESTADDRREQ;
+
+// What a device refused since the last DosOpen on the calling thread: the call, the errno it
+// returned (positive), and the path DosOpen opened. A device tells why it failed by its errno alone:
+// open's -ENOENT, -EACCES, -EBUSY, -ECONNREFUSED, -ETIMEDOUT, -kErrNoSuchHost..., setRate's,
+// setLine's or setControl's -EINVAL; the window words it ("Error opening port" and the cause).
+struct Refusal {
+  enum class What { None, Open, Rate, Line, Control };
+  What what = What::None;  // None: the open and every setting after it went through
+  int err = 0;
+  std::string path;
+};
+const Refusal& lastRefusal();
 
 }  // namespace os::serial

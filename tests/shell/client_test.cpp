@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "os/dos/doscalls.h"
+#include "os/serial/serialdev.h"
 #include "os/win/pmwin.h"
 #include "os/vio/viospace.h"
 #include "tests/support/ptyline.h"
@@ -187,36 +191,84 @@ TEST_F(ClientTest, CtrlLRedrawsTheScreen) {
   EXPECT_EQ(before, Row(3));
 }
 
-// The open-error box, with the cause on a second line where the user can do something about it.
+// The open-error box, with the cause on a second line: what the device said, or the setting it refused.
 struct OpenFailureCase {
   const char* name;
-  bool fLocked;  // another program holds the line; otherwise the port names no device
+  const char* pszPort;   // nullptr: the line's own name
+  ULONG usBaud;
+  BYTE bData;
+  USHORT fHardware;
+  bool fLocked;          // another program holds the line
+  int rOpen;             // nonzero (-errno): the device's open answers this
+  bool fRefuseCts;       // the device refuses CTS flow control
   const char* pszBox;
 };
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class PortThatCannotOpen : public ClientTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+// The tty, with the faults a case puts in.
+std::atomic<int> grOpen{0};
+std::atomic<bool> gfRefuseCts{false};
+const os::serial::DeviceOps& FaultyTty() {
+  static const os::serial::DeviceOps ops = [] {
+    os::serial::DeviceOps o = os::serial::ttyDevice();
+    o.open = [](const char* path) { return grOpen ? grOpen.load() : os::serial::ttyDevice().open(path); };
+    o.setControl = [](int fd, const os::serial::Control& c) {
+      return gfRefuseCts && c.fCtsOut ? -EINVAL : os::serial::ttyDevice().setControl(fd, c);
+    };
+    return o;
+  }();
+  return ops;
+}
+
+class PortThatCannotOpen : public ClientTest, public ::testing::WithParamInterface<OpenFailureCase> {
+ protected:
+  void TearDown() override {
+    ClientTest::TearDown();
+    os::serial::setDevice(nullptr);
+    grOpen = 0;
+    gfRefuseCts = false;
+  }
+};
 
 TEST_P(PortThatCannotOpen, IsReported) {
+  const OpenFailureCase& c = GetParam();
   const int fdOther = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fdOther, 0);
-  if (GetParam().fLocked) {
-    ASSERT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0);
-  } else {
-    comTerm.szPort[0] = 'q';  // no such link
-  }
+  if (c.fLocked) ASSERT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0);
+  if (c.pszPort) std::strcpy(comTerm.szPort, c.pszPort);
+  comTerm.usBaud = c.usBaud;
+  comTerm.bData = c.bData;
+  comTerm.fHardware = c.fHardware;
+  grOpen = c.rOpen;
+  gfRefuseCts = c.fRefuseCts;
+  os::serial::setDevice(&FaultyTty());
   shelltest::ModalScript script;
   script.box();
   Command(IDM_OPEN);
   ExpectConnected(true);
   ASSERT_TRUE(shelltest::runUntil([&] { return script.done() && !script.texts.isEmpty(); }));
-  EXPECT_EQ(QStringList{GetParam().pszBox}, script.texts);
+  EXPECT_EQ(QStringList{c.pszBox}, script.texts);
   ::close(fdOther);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PortThatCannotOpen,
-                         ::testing::Values(OpenFailureCase{"NoSuchDevice", false, "Error opening port"},
-                                           OpenFailureCase{"HeldByAnotherProgram", true,
-                                                           "Error opening port\nin use by another program"}),
+const OpenFailureCase aOpenFailure[] = {
+    {"NoSuchDevice", "qty0", 9600, 8, 0, false, 0, false, "Error opening port\nNo such device: qty0"},
+    {"PathQuoted", "q\x1b", 9600, 8, 0, false, 0, false, "Error opening port\nNo such device: q\\e"},
+    {"EmptyPortName", "", 9600, 8, 0, false, 0, false, "Error opening port\nNo port name: give one in Settings"},
+    {"HeldByAnotherProgram", nullptr, 9600, 8, 0, true, 0, false, "Error opening port\nin use by another program"},
+    {"PermissionDenied", nullptr, 9600, 8, 0, false, -EACCES, false,
+     "Error opening port\nPermission denied: add your user to the dialout group"},
+    {"RateRefused", nullptr, 0, 8, 0, false, 0, false, "Error opening port\nThe driver refused the rate 0"},
+    {"FormatRefused", nullptr, 9600, 9, 0, false, 0, false, "Error opening port\nThe driver refused the format 9N1"},
+    {"FlowControlRefused", nullptr, 9600, 8, 1, false, 0, true,
+     "Error opening port\nThe driver refused the flow control rtscts"},
+    // what a port on another machine answers
+    {"ConnectionRefused", nullptr, 9600, 8, 0, false, -ECONNREFUSED, false, "Error opening port\nConnection refused: pty0"},
+    {"TimedOut", nullptr, 9600, 8, 0, false, -ETIMEDOUT, false, "Error opening port\nTimed out: pty0"},
+    {"NoSuchHost", nullptr, 9600, 8, 0, false, -os::serial::kErrNoSuchHost, false, "Error opening port\nNo such host: pty0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortThatCannotOpen, ::testing::ValuesIn(aOpenFailure),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -114,7 +114,7 @@ const FieldCase aField[] = {
     {"RateAbove32767", "com2", "38400", nullptr, "com2", 38400},
     {"WideRate", "tty0", "115200", nullptr, "tty0", 115200},
     {"LargestRate", "tty0", "4294967295", nullptr, "tty0", 4294967295u},
-    {"EmptyPortTaken", "", "1200", nullptr, "", 1200},
+    {"EmptyPort", "", "1200", "Invalid port name", nullptr, 0},
     {"Letters", "com1", "abc", "Invalid baud rate", nullptr, 0},
     {"Empty", "com1", "", "Invalid baud rate", nullptr, 0},
     {"Overflow", "com1", "4294967296", "Invalid baud rate", nullptr, 0},

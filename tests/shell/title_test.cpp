@@ -34,7 +34,9 @@ TEST(TitleText, NamesPortRateFormatAndState) {
       {_COM{"pty0", 4000000, 3, 6, 22, 0, 0, 0}, LinkState::Reconnecting, "Linkora \u2014 pty0 4000000 6M2 \u2014 reconnecting"},
       {_COM{"ama9", 1200, 4, 8, 22, 0, 0, 0}, LinkState::Open, "Linkora \u2014 ama9 1200 8S2 \u2014 open"},
       // what an options file can hold that no dialog makes
-      {_COM{"", 0, 9, 0, 0, 0, 0, 0}, LinkState::Closed, "Linkora \u2014  0 ??? \u2014 closed"},
+      {_COM{"", 0, 9, 0, 0, 0, 0, 0}, LinkState::Closed, "Linkora \u2014  0 0[9][0] \u2014 closed"},
+      {_COM{"com1", 9600, 0, 9, 20, 0, 0, 0}, LinkState::Closed, "Linkora \u2014 com1 9600 9N1 \u2014 closed"},
+      {_COM{"com1", 9600, 255, 8, 23, 0, 0, 0}, LinkState::Open, "Linkora \u2014 com1 9600 8[255][23] \u2014 open"},
   };
   for (const auto& c : aCase) EXPECT_EQ(TitleText(c.com, c.state), c.text) << c.text;
 }
@@ -61,7 +63,7 @@ TEST_F(TitleTest, FailedOpenSaysClosed) {
   script.box();
   Command(IDM_OPEN);
   ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
-  EXPECT_EQ(QStringList{"Error opening port"}, script.texts);
+  EXPECT_EQ(QStringList{"Error opening port\nNo such device: nope"}, script.texts);
   Command(IDM_CLOSE);
   EXPECT_EQ(QStringList{"Linkora \u2014 nope 57600 8N1 \u2014 closed"}, titles);
 }
