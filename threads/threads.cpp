@@ -84,6 +84,8 @@ static USHORT fWrap = TRUE;
 static std::atomic<USHORT> usErrPending{0};
 static std::atomic<ULONG> ulLastReadReport{0};
 
+static void ReportReadErrors(USHORT usErr, BOOL fPaced);
+
 static void Report(USHORT usCode, LONG lValue) {
   WinPostMsg(hWndMaster, WM_THDMESSAGE, MPFROMSHORT(usCode), MPFROMLONG(lValue));
 }
@@ -160,6 +162,8 @@ void ThdTerminate() {
   JoinThread(&tidRPT);
   // fAlive is cleared before fStalled is read: a writer that stalls later sees the end and leaves
   if (!fStalled) JoinThread(&tidWST);
+  // bits the pace held back: the next Open Port zeroes them, and Errors! shows them after Close Port
+  if (usErrPending != 0) ReportReadErrors(0, FALSE);
 }
 
 void ThdDoBreak() {
@@ -373,6 +377,8 @@ void WriteScreenThread() {
         // under a steady line the reader has the next block ready before this one is used up, so an
         // update waiting for an idle pass would let a page of lines pile up past the screen
         RequestUpdate(&pace);
+        // nor may line errors of the reads between wait for an idle pass, once the pace lets them go
+        if (usErrPending != 0) ReportReadErrors(0, TRUE);
       }
     } else {
       // an update that would find every line drawn wakes the window for nothing; lines waiting past a

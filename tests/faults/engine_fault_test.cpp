@@ -263,6 +263,23 @@ TEST_F(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
 }
 
+// Close Port right after two reads with line errors: the second's bits, held back by the pace, are
+// handed to the window as the connection ends; the next Open Port would zero them, and Errors! keeps
+// the last report after Close Port.
+TEST_F(LineErrors, BitsHeldBackByThePaceReachTheWindowAtClosePort) {
+  window.open(line.settings());
+  ASSERT_EQ(ThdOpenError(), NO_ERROR);
+  memline::setReadSizes({80});
+  memline::setFault(Fault::LineErrors);
+  memline::feed(std::string(160, 'e'));
+  ASSERT_TRUE(window.pumpUntil([] { return memline::drained(); }, 2000));
+  ThdTerminate();
+  window.pumpUntil([&] { return window.reports(THDMSG_READ) == 2; }, 1000);
+  EXPECT_EQ(window.reports(THDMSG_READ), 2) << "read reports for two reads with errors";
+  ASSERT_FALSE(window.readErrors().empty());
+  EXPECT_EQ(window.readErrors().back(), CE_RXPARITY | CE_FRAME);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });
 
