@@ -55,6 +55,11 @@ static SHORT LinesPastPage(SHORT d, SHORT nRows) {
   return n > nRows ? nRows : n;
 }
 
+SHORT QueLinesPastPage(SHORT nRows) {
+  const SHORT d = Distance();
+  return d >= nRows ? static_cast<SHORT>(d - nRows + 1) : 0;
+}
+
 SHORT QueUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging) {
   // the newest line on the page: nothing to do and no lock (a line stored after this look asks again)
   if (LinesPastPage(Distance(), nRows) == 0) return 0;

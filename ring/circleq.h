@@ -56,6 +56,9 @@ void QueFill();
 // afCopied[k] is FALSE and nothing is copied. The copies show the ring as it stood at one moment, and a
 // line stored after its copy carries fDrawn FALSE again, so a line that changes while drawn is drawn again.
 void QueCopyLinesForDraw(SHORT LineNum, SHORT cLines, USHORT fForced, _LINEINFO* ali, USHORT* afCopied);
+// Any thread, without the lock: how many lines the newest lies past the page of nRows rows (0 while it is
+// on the page), as a catch-up now would find them, without the one-page limit of QueUpdateHead.
+SHORT QueLinesPastPage(SHORT nRows);
 // Screen writer: whether a line from the page's top to the newest is not drawn yet, that is, whether a
 // screen update would find anything to move or draw. Under the lock.
 USHORT QueUndrawn();

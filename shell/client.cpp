@@ -55,9 +55,16 @@ static void Initialize(HWND hWnd) {
   fClosed = FALSE;
 }
 
+// Brings the screen up to date with the ring, a whole page on when fPage, and lets a screen writer
+// that waits for it go on.
+static void UpdateScreen(USHORT fPage) {
+  fNoUpdate = AvioUpdateLines(fPage, &fPaging);
+  ThdCaughtUp(fPaging);
+}
+
 // Brings the screen up to date with the ring; a page move while connected shows Page Mode on.
 static void CatchUp() {
-  fNoUpdate = AvioUpdateLines(FALSE, &fPaging);
+  UpdateScreen(FALSE);
   if (fConnected && fPaging) ShowPageMode(TRUE);
 }
 
@@ -76,7 +83,7 @@ static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
     ShowError(hWnd, strText.c_str());
   }
   if (iUpdate) {
-    fNoUpdate = AvioUpdateLines(TRUE, &fPaging);
+    UpdateScreen(TRUE);
     ShowPageMode(fConnected && fPaging);
     ThdReset();
   }
@@ -85,6 +92,7 @@ static void Report(HWND hWnd, USHORT usCode, USHORT usValue) {
 static void OpenPort(HWND hWnd) {
   if (fConnected) return;  // a second thread set would run on the same state
   AvioStartup(hWnd);
+  ThdCaughtUp(fPaging);  // the screen is up to the emptied ring
   ThdInitialize(hWnd, comTerm);
   Disable(IDM_OPEN);
   Disable(IDM_SETTINGS);
@@ -130,7 +138,7 @@ static void Command(HWND hWnd, USHORT idCmd) {
     case IDM_BREAK: ThdDoBreak(); break;
     case IDM_UP: AvioPageUp(); break;
     case IDM_DOWN:
-      fNoUpdate = AvioUpdateLines(TRUE, &fPaging);
+      UpdateScreen(TRUE);
       ShowPageMode(fPaging);
       break;
   }

@@ -15,6 +15,18 @@
 // each block, and the page leaves room for 25 lines before a catch-up turns Page Mode on.
 #define UPDATE_GAP_MS 1
 #define UPDATE_LINES  4
+// The rows of the page that the window's catch-up keeps the newest line on.
+#define PAGE_ROWS 25
+// While the page follows the newest line, a screen writer this many lines past the page waits for the
+// window's next catch-up: five short of the 25 at which a catch-up turns Page Mode on, so that a window
+// that answers within the hold never finds a page's worth, and a screen that counts its lines another
+// way has five lines of room.
+#define HOLD_LINES 20
+// The longest such wait, then the screen writer goes on: longer than the stalls this machine gives an
+// ordinary thread (up to 6 ms measured), and well inside what the line holds meanwhile (a tty's 4 KiB
+// and up to 64 KiB in the kernel, more than 50 ms even at 1.2 MB/s; a pseudo-terminal's far end simply
+// blocks). A window that does not catch up within it has fallen behind, and the paging rule applies.
+#define HOLD_MS 20
 
 struct MessageTable {
   CHAR ach[MESSAGE_COUNT * MESSAGE_WIDTH];
@@ -54,6 +66,17 @@ static std::atomic<USHORT> fStalled{FALSE};
 // event: a failed read or a refused overflow report waits on it for PAUSE_MS; cleared only by
 // ThdTerminate, so that the pause ends at once when the connection does
 static RAMSEM lSemPause{0};
+
+// ---- the window's catch-ups ----
+// catch-ups so far; the window thread counts, the screen writer watches for the next
+static std::atomic<ULONG> ulCatchUps{0};
+// TRUE while the last catch-up left the page following the newest line (Page Mode off); window thread
+static std::atomic<USHORT> fFollowing{TRUE};
+// event: a held screen writer waits on it; cleared by ThdCaughtUp and ThdTerminate
+static RAMSEM lSemCaughtUp{0};
+// screen writer only: the count of catch-ups when it last began to hold
+static ULONG ulHeldAt = 0;
+std::atomic<LONG> lHoldMs{HOLD_MS};
 
 // ---- type-ahead buffer ----
 // places guarded by lSemLock; the window thread puts, the port writer takes
@@ -109,6 +132,7 @@ static BOOL TypeAheadFilled() { return nChars >= 1; }
 static BOOL TypeAheadFilledOrKeyComing() { return nChars >= 1 || fKeyComing; }
 static BOOL ReadAheadFree() { return cliReadAhead == 0; }
 static BOOL ReadAheadFilled() { return cliReadAhead > 0; }
+static BOOL CaughtUpSinceHold() { return ulCatchUps != ulHeldAt; }
 
 static void JoinThread(TID* ptid) {
   if (*ptid != 0) DosWaitThread(*ptid);
@@ -158,6 +182,7 @@ void ThdTerminate() {
   DosSemClear(&lSemRAFull);
   DosSemClear(&lSemRAEmpty);
   DosSemClear(&lSemPause);
+  DosSemClear(&lSemCaughtUp);
   JoinThread(&tidWPT);
   JoinThread(&tidRPT);
   // fAlive is cleared before fStalled is read: a writer that stalls later sees the end and leaves
@@ -173,6 +198,12 @@ void ThdDoBreak() {
 }
 
 void ThdReset() { DosSemClear(&lSemOverflow); }
+
+void ThdCaughtUp(BOOL fPaging) {
+  fFollowing = !fPaging;
+  ++ulCatchUps;
+  DosSemClear(&lSemCaughtUp);
+}
 
 USHORT ThdOpenError() { return rcOpen; }
 
@@ -349,12 +380,28 @@ static void RequestUpdate(_UPDATEPACE* pPace) {
   pPace->cLines = 0;
 }
 
+// Holds the screen writer, cBehind lines past the window's page, until the window's next catch-up or
+// for lHoldMs, whichever comes first; only while the page follows, from HOLD_LINES on, and not again
+// until a catch-up has come since the last hold: a window that fails to answer within the bound meets
+// the paging rule. The window is asked now, not at the pace's next turn.
+static void HoldForWindow(SHORT cBehind, _UPDATEPACE* pPace) {
+  if (cBehind < HOLD_LINES || !fFollowing || ulCatchUps == ulHeldAt) return;
+  ulHeldAt = ulCatchUps;
+  if (PostUpdate()) {
+    pPace->tmPosted = std::chrono::steady_clock::now();
+    pPace->cLines = 0;
+    pPace->fHeld = FALSE;
+  }
+  WaitUnless(&lSemCaughtUp, lHoldMs, CaughtUpSinceHold);
+}
+
 void WriteScreenThread() {
   _LINEINFO liQueueEntry{};  // the line under assembly
   SHORT iLinePos = 0;        // next unprocessed byte of the read-ahead line
   BOOL fMore = FALSE;        // the read-ahead line still holds unprocessed bytes
   _UPDATEPACE pace;
   const _LINEINFO* pliSource = &aliReadAhead[0];
+  ulHeldAt = ulCatchUps - 1;  // the first hold needs no catch-up before it
   while (fAlive) {
     if (cliReadAhead > 0 || fMore) {
       Process(pliSource, &liQueueEntry, &iLinePos);
@@ -366,6 +413,7 @@ void WriteScreenThread() {
         liQueueEntry.fDrawn = FALSE;
         liQueueEntry.fComplete = FALSE;
         if (!StoreLine(&liQueueEntry)) break;
+        HoldForWindow(QueLinesPastPage(PAGE_ROWS), &pace);
       }
       fMore = static_cast<USHORT>(iLinePos) < pliSource->cch;
       if (!fMore) {

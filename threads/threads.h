@@ -15,7 +15,9 @@
 //     lSemMyQueue; a full ring posts THDMSG_OVERFLOW and waits until ThdReset.
 //  6. RequestUpdate -> PostUpdate, here: when the read-ahead line is used up, or on an idle pass while
 //     lines are not drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate); while lines keep
-//     coming, at most one a millisecond unless four lines have ended since the last.
+//     coming, at most one a millisecond unless four lines have ended since the last. While Page Mode is
+//     off, a line that ends HOLD_LINES past the page waits for the window's catch-up (HoldForWindow,
+//     ThdCaughtUp), at most lHoldMs, so that a window that keeps up follows any burst.
 //  7. WinPostMsg, os/win/msgqueue.cpp, queues it and wakes the window thread, whose drain
 //     (os/win/winqueue.cpp) passes it, through main's WinGetMsg and WinDispatchMsg or straight from a
 //     box's loop, to WinSendMsg (os/win/winregistry.cpp) [window thread].
@@ -23,7 +25,7 @@
 //     QueUpdateHead moves the page down to the newest line, ScrollRows (screen/aviocore.cpp) scrolls
 //     the space as far (VioScrollUp), and Update draws each line not drawn yet (QueCopyLinesForDraw) with
 //     VioWrtCharStr and VioSetCurPos; the TRUE it returns goes to fNoUpdate, so the next update may be
-//     posted.
+//     posted, and ThdCaughtUp lets a held screen writer go on.
 //  9. The Vio calls, os/vio/viospace.cpp, change the space's cells and mark their rows; nothing more.
 // 10. Back in WinSendMsg, followSpaces, os/vio/vioview.cpp: the view takes the marked rows and has
 //     what they cover shown, at most once a frame: on an X display it composes them into a free one of
@@ -73,6 +75,13 @@ void ThdTerminate();
 void ThdDoBreak();
 // Releases the screen writer after the window has answered an overflow report.
 void ThdReset();
+// After every catch-up of the screen with the ring (the screen writer's update, Page Down, the answer to
+// an overflow report): fPaging TRUE while Page Mode holds the page. While Page Mode is off, a screen
+// writer that ran nearly a page ahead of the window waits for this call, for lHoldMs at most.
+void ThdCaughtUp(BOOL fPaging);
+// The bound of that wait in ms, HOLD_MS in threads.cpp; a test that must not hang on the machine's
+// scheduling sets a longer one. Read at each wait.
+extern std::atomic<LONG> lHoldMs;
 // Starts one worker on the platform's default stack; 0 or the platform's error code.
 SHORT ThdCreate(PFNTHREAD Routine, TID* tidThread);
 // The status of the last ComInit: 0 after a good open.

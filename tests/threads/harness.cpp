@@ -27,6 +27,7 @@ Window::~Window() {
 void Window::open(const _COM& com) {
   QueInit();
   iNext_ = 0;
+  ThdCaughtUp(fPaging);  // the screen is up to the emptied ring
   ThdInitialize(kHwnd, com);
 }
 
@@ -44,8 +45,15 @@ void Window::handle(const QMSG& qmsg) {
   if (qmsg.msg == WM_THDUPDATE) {
     ++cUpdates_;
     follow();
-    moveHead(QueUpdateHead(25, FALSE, fPaging));
+    const SHORT cMoved = QueUpdateHead(25, FALSE, fPaging);
+    moveHead(cMoved);
+    // a whole page moved: Page Mode, as the window turns it on
+    if (cMoved == 25 && fPagingRule) {
+      fPaging = true;
+      ++cPageJumps_;
+    }
     fNoUpdate = TRUE;
+    ThdCaughtUp(fPaging);
     return;
   }
   if (qmsg.msg != WM_THDMESSAGE) return;
@@ -58,7 +66,9 @@ void Window::handle(const QMSG& qmsg) {
 void Window::answerOverflow() {
   follow();
   moveHead(QueUpdateHead(25, TRUE, fPaging));
+  if (fPagingRule) fPaging = true;
   fNoUpdate = TRUE;
+  ThdCaughtUp(fPaging);
   ThdReset();
 }
 

@@ -36,6 +36,8 @@ class Window {
 
   // Page Mode: updates do not move the head.
   bool fPaging = false;
+  // Whether a catch-up that moves a whole page turns Page Mode on, as the client window does.
+  bool fPagingRule = false;
   // Whether an overflow report is answered at once (page forward, ThdReset) or left for the test.
   bool fAnswerOverflow = true;
 
@@ -54,6 +56,8 @@ class Window {
   // Values of the code-2 reports, in order.
   const std::vector<USHORT>& readErrors() const { return ausReadErrors_; }
   int updates() const { return cUpdates_; }
+  // Catch-ups that moved a whole page and so turned Page Mode on (with fPagingRule).
+  int pageJumps() const { return cPageJumps_; }
   // Text of every complete ring line seen, each followed by '\n'.
   const std::string& lines() const { return sLines_; }
   // The ring from the page's top to the newest line: text, and '|' ending each complete line.
@@ -73,6 +77,7 @@ class Window {
   int acReports_[4] = {};
   std::vector<USHORT> ausReadErrors_;
   int cUpdates_ = 0;
+  int cPageJumps_ = 0;
   std::string sLines_;
   SHORT iNext_ = 0;  // view line of the next ring line not yet collected
 };
