@@ -22,24 +22,45 @@ class Box : public QMessageBox {
     setStandardButtons(QMessageBox::Ok);
     setEscapeButton(QMessageBox::Ok);  // Esc answers the box as its one button does
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // the keys come to the button, which has the focus, before the box sees them
+    button(QMessageBox::Ok)->installEventFilter(this);
   }
 
-  HWND hwndFrame = NULLHANDLE;  // whose accelerator keys answer the box and then act
+  HWND hwndFrame = NULLHANDLE;  // whose keys the box hands on: its accelerators, and typing to the client
   USHORT cmd = 0;               // the command of the key that answered it, 0 for none
   bool fShown = false;          // between show and its answer: not to be taken for another box
 
  protected:
-  // A frame's key (F4, Close Port) answers the box as OK does, and its command follows: a box that a
-  // flood of reports keeps bringing back must not lock the user out of the frame's commands.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && frameKey(static_cast<QKeyEvent*>(event))) return true;
+    return QMessageBox::eventFilter(watched, event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
+    if (!frameKey(event)) QMessageBox::keyPressEvent(event);
+  }
+
+ private:
+  // Over a frame, the box answers Enter and Esc (and a click) and hands every other key on. A frame's
+  // key (F4, Close Port) answers the box as OK does, and its command follows: a box that a flood of
+  // reports keeps bringing back must not lock the user out of the frame's commands. A key that types
+  // (Ctrl+C above all) goes to the client as it would without the box, and the box stays: the user can
+  // still stop the far end that floods the line. True when the key was taken.
+  bool frameKey(QKeyEvent* event) {
     KeyWords kw;
+    if (!hwndFrame || !keyWords(*event, false, &kw)) return false;
     USHORT cmdKey = 0;
-    if (hwndFrame && keyWords(*event, false, &kw) && frameAcceleratorCommand(hwndFrame, kw, &cmdKey) && cmdKey) {
+    if (frameAcceleratorCommand(hwndFrame, kw, &cmdKey)) {
+      if (!cmdKey) return false;  // its menu item is disabled: the key does nothing, as without the box
       cmd = cmdKey;
       button(QMessageBox::Ok)->click();
-      return;
+      return true;
     }
-    QMessageBox::keyPressEvent(event);
+    // Alt with a key is the box's own (its button's mnemonic), as it is the menu bar's without the box
+    if (kw.vkey == VK_NEWLINE || kw.vkey == VK_ENTER || kw.vkey == VK_ESC || (kw.fs & KC_ALT)) return false;
+    const HWND hwndClient = WinWindowFromID(hwndFrame, FID_CLIENT);
+    if (!clientClipboardKey(widgetOf(hwndClient), kw))
+      WinSendMsg(hwndClient, WM_CHAR, MPFROM2SHORT(kw.fs, kw.repeatScan), MPFROM2SHORT(kw.ch, kw.vkey));
+    return true;
   }
 };
 

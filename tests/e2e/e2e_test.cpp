@@ -285,12 +285,14 @@ class Flood {
 
 class OverflowBox : public Desktop {
  protected:
-  // Starts the program on a flooded line (F3) and waits for the first overflow box.
+  // Starts the program on a flooded line (F3) in Page Mode, so that the ring fills, and waits for the
+  // first overflow box. (Without Page Mode a window that keeps up follows the flood.)
   bool floodUntilTheBox() {
     line_.emplace(path("pty0"));
     if (!line_->ok()) return false;
     if (!startOnPty0()) return false;
     keys({"F3"});
+    choose(kCommands, "p");
     flood_.emplace(*line_);
     return waitUntil([&] { return boxShown(); }, kStepMs);
   }
@@ -332,6 +334,14 @@ TEST_F(OverflowBox, EscAnswersItAndF4ClosesThePortWithNoFurtherBox) {
   int status = -1;
   ASSERT_TRUE(program_.wait(kStepMs, &status)) << "Session > Exit did not end the program";
   EXPECT_EQ(status, 0) << programLog();
+}
+
+// The user stops the far end that floods the line: Ctrl+C goes out while the box is up, and the box stays.
+TEST_F(OverflowBox, CtrlCReachesTheLineAndTheBoxStays) {
+  ASSERT_TRUE(floodUntilTheBox()) << "no overflow box\n" << programLog();
+  keys({"ctrl+c"});
+  EXPECT_EQ(line_->read(1, kStepMs), "\x03");
+  EXPECT_TRUE(boxShown());
 }
 
 TEST_F(OverflowBox, CloseRequestForTheWindowEndsTheProgram) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -182,6 +184,57 @@ TEST_F(ClientTest, FullRingMovesThePageOnlyAfterOk) {
   EXPECT_EQ(QStringList{"Circular buffer overflowing"}, script.texts);
   EXPECT_EQ("line ", Row(0).substr(0, 5));
 }
+
+// A key pressed while "Circular buffer overflowing" is up: what types goes to the line as without the
+// box, which stays (the user can stop the far end that floods the line); Enter and Esc answer it.
+struct BoxKeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+  const char* pszText;  // the key's text, as the window system gives it
+  const char* pszSent;  // what reaches the line
+  bool fBoxStays;
+};
+
+const BoxKeyCase kBoxKeys[] = {
+    {"CtrlCGoesToTheLine", Qt::Key_C, Qt::ControlModifier, "\x03", "\x03", true},
+    {"LetterGoesToTheLine", Qt::Key_A, Qt::NoModifier, "a", "a", true},
+    {"SpaceGoesToTheLine", Qt::Key_Space, Qt::NoModifier, " ", " ", true},
+    {"ArrowGoesToTheLine", Qt::Key_Up, Qt::NoModifier, "", "\x1b[A", true},
+    {"EnterAnswersTheBox", Qt::Key_Return, Qt::NoModifier, "\r", "", false},
+    {"EscAnswersTheBox", Qt::Key_Escape, Qt::NoModifier, "\x1b", "", false},
+};
+
+class BoxKeyTest : public ClientTest, public ::testing::WithParamInterface<BoxKeyCase> {};
+
+TEST_P(BoxKeyTest, OverflowBox) {
+  const BoxKeyCase& c = GetParam();
+  Command(IDM_OPEN);
+  std::string sSent;
+  bool fStayed = false;
+  shelltest::ModalScript script;
+  script.then([&](QWidget* w) {
+    script.texts << shelltest::boxText(w);
+    QWidget* focus = w->focusWidget() ? w->focusWidget() : w;
+    QKeyEvent down(QEvent::KeyPress, c.key, c.mods, QString::fromLatin1(c.pszText));
+    QApplication::sendEvent(focus, &down);
+    QKeyEvent up(QEvent::KeyRelease, c.key, c.mods, QString::fromLatin1(c.pszText));
+    QApplication::sendEvent(focus, &up);
+    sSent = line.read(std::max<std::size_t>(1, std::strlen(c.pszSent)), 300);
+    QApplication::processEvents();
+    fStayed = w->isVisible();
+    if (fStayed) shelltest::clickButton(w, "OK");
+  });
+  Report(THDMSG_OVERFLOW, 1);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
+  EXPECT_EQ(QStringList{"Circular buffer overflowing"}, script.texts);
+  EXPECT_EQ(c.pszSent, sSent);
+  EXPECT_EQ(c.fBoxStays, fStayed);
+  EXPECT_EQ(0, script.cUnexpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BoxKeyTest, ::testing::ValuesIn(kBoxKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, CtrlLRedrawsTheScreen) {
   const std::string before = Row(3);
