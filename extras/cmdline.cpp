@@ -51,7 +51,8 @@ const char szUsage[] =
     "      --version        show the version and exit\n"
     "\n"
     "The title bar tells the port, its settings and its state: closed, open, unplugged or\n"
-    "reconnecting, e.g. \"Linkora \xe2\x80\x94 usb0 115200 8N1 \xe2\x80\x94 open\".\n"
+    "reconnecting, e.g. \"Linkora \xe2\x80\x94 usb0 115200 8N1 \xe2\x80\x94 open\"; after a failed\n"
+    "Open Port, not open, or open, settings refused (the device is held) until Close Port.\n"
     "\n"
     "Exit status: 0 when the window is closed, and after --list, --help and --version;\n"
     "1 when the window cannot be opened; 2 for a bad option or value.\n";

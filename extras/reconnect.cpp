@@ -86,11 +86,10 @@ void TryReopen() {
     std::lock_guard<std::mutex> lock(gLock);
     com = gcomLink;
   }
-  if (!gstrFollow.empty()) {
-    const std::string name = CmdPortNameOf(gstrFollow);
-    if (name.empty() || name.size() >= sizeof com.szPort) return;
-    std::memcpy(com.szPort, name.c_str(), name.size() + 1);
-  }
+  // the device the followed link leads to now, by its port name; a link to a device with none
+  // (./line to /dev/ttyUSB10) is opened again by the name it was opened by, the link itself
+  const std::string name = gstrFollow.empty() ? std::string() : CmdPortNameOf(gstrFollow);
+  if (!name.empty() && name.size() < sizeof com.szPort) std::memcpy(com.szPort, name.c_str(), name.size() + 1);
   ComClose();  // the handle of the device that went; reads fail meanwhile, as they did
   if (ComInit(com) != NO_ERROR) return;
   ++gcReopens;
@@ -140,10 +139,18 @@ void LinkSetup(BOOL fReconnect, const std::string& strFollow) {
   gWatcher = std::thread(Watcher);
 }
 
+// What a failed open leaves: the device held under settings it refused, a device not there yet that
+// --reconnect waits for as for one unplugged, or no device open.
+static LinkState FailedOpenState(const _COM& com) {
+  if (ComIsOpen()) return LinkState::SettingsRefused;
+  if (gfReconnect && !os::serial::deviceThere(DevicePathOf(com))) return LinkState::Reconnecting;
+  return LinkState::NotOpen;
+}
+
 void LinkOpened(const _COM& com, USHORT rcOpen) {
   if (!gfSetUp) return;
   SetWatch(com);
-  gState = rcOpen == NO_ERROR ? LinkState::Open : LinkState::Closed;
+  gState = rcOpen == NO_ERROR ? LinkState::Open : FailedOpenState(com);
   Watch().wake();
 }
 

@@ -17,7 +17,8 @@ constexpr int LINK_RETRY_MS = 500;
 // port again until it is back; strFollow, when not empty, is a link that names the adapter (a
 // /dev/serial/by-id link), followed at each try to whichever device it then leads to.
 void LinkSetup(BOOL fReconnect, const std::string& strFollow);
-// Window thread: Open Port opened the port with com (rcOpen 0) or failed to (rcOpen its status).
+// Window thread: Open Port opened the port with com (rcOpen 0) or failed to (rcOpen its status): the
+// state is then SettingsRefused, NotOpen, or with fReconnect and the device not there, Reconnecting.
 void LinkOpened(const _COM& com, USHORT rcOpen);
 // Window thread: Close Port; no more tries.
 void LinkClosed();

@@ -3,6 +3,7 @@
 
 #include "extras/linesetup.h"
 #include "extras/paste.h"
+#include "extras/reconnect.h"
 #include "extras/title.h"
 #include "os/win/keypress.h"
 #include "os/win/pmwin.h"
@@ -27,9 +28,10 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const MRESULT mr = pfnClientWndProc(hWnd, msg, mp1, mp2);
   const BOOL fNow = ExtConnected(hWnd);
   if (fNow && !fWas) {
-    // the port was opened, or tried: a failed open leaves the connection's menus but no line
-    TitleSetState(ThdOpenError() ? LinkState::Closed : LinkState::Open, pcomLive);
+    // the port was opened, or tried: a failed open leaves the connection's menus, and the title says
+    // what the link is until Close Port
     LineOpened(*pcomLive, ThdOpenError());
+    TitleSetState(LinkNow(), pcomLive);
   } else if (!fNow) {
     TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
     if (fWas) LineClosed();

@@ -22,7 +22,8 @@ std::string TitleFormat(const _COM& com) {
 }
 
 std::string TitleText(const _COM& com, LinkState state) {
-  static const char* const aszState[] = {"closed", "open", "unplugged", "reconnecting"};
+  static const char* const aszState[] = {"closed",   "open",     "unplugged",
+                                         "reconnecting", "not open", "open, settings refused"};
   const std::string_view field(com.szPort, sizeof com.szPort);
   std::string text = "Linkora \u2014 " + std::string(field.substr(0, field.find('\0'))) + " " + std::to_string(com.usBaud) + " ";
   text += TitleFormat(com);

@@ -8,7 +8,9 @@
 #include "os/os2def.h"
 #include "port/comdef.h"
 
-enum class LinkState { Closed, Open, Unplugged, Reconnecting };
+// NotOpen and SettingsRefused last from a failed Open Port until Close Port: the device could not be
+// opened, or it is open (held, with its lock) under settings the driver refused.
+enum class LinkState { Closed, Open, Unplugged, Reconnecting, NotOpen, SettingsRefused };
 
 // The frame format of com as the title shows it: "8N1", "5O1.5"; a value without a name as its number.
 std::string TitleFormat(const _COM& com);

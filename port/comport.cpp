@@ -121,3 +121,5 @@ USHORT ComBreak() { return SetBreak(ASYNC_SETBREAKON); }
 USHORT ComUnbreak() { return SetBreak(ASYNC_SETBREAKOFF); }
 
 USHORT ComError() { return usErrWord; }
+
+BOOL ComIsOpen() { return hPort != 0; }

@@ -38,6 +38,8 @@ USHORT ComClose();
 // Window thread (ThdDoBreak): holds the line in the break state, and ends it; 0 or the device's code.
 USHORT ComBreak();
 USHORT ComUnbreak();
+// Any thread: a port is open, also after a ComInit that failed past the open, until ComClose.
+BOOL ComIsOpen();
 // Port reader, after a failed ComRead: the COM error word the last ComRead fetched (0 after a clean
 // read; a read that failed in the device fetches none). It survives ComClose.
 USHORT ComError();

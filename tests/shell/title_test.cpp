@@ -56,17 +56,37 @@ TEST_F(TitleTest, FollowsOpenAndClose) {
             titles);
 }
 
-// A port that does not open leaves the title closed, before and after its box, and after Close.
-TEST_F(TitleTest, FailedOpenSaysClosed) {
-  Start({"-b", "57600", "nope"});
+// A port that does not open, or opens and refuses a setting (the port layer then holds the device
+// with its lock, and data flows): after the box the title says which until Close Port, then closed.
+struct FailedOpenCase {
+  const char* pszName;
+  std::vector<const char*> args;
+  BYTE bData;  // the data bits Open Port asks for (9: what an options file can hold and a driver refuses)
+  const char* pszTitle;
+  friend void PrintTo(const FailedOpenCase& c, std::ostream* os) { *os << c.pszName; }
+};
+
+class TitleAfterFailedOpen : public shelltest::TerminalTest, public ::testing::WithParamInterface<FailedOpenCase> {};
+
+TEST_P(TitleAfterFailedOpen, SaysWhatIsTrueUntilClosePort) {
+  const FailedOpenCase& c = GetParam();
+  Start(c.args);
+  comTerm.bData = c.bData;
   shelltest::ModalScript script;
   script.box();
   Command(IDM_OPEN);
   ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
-  EXPECT_EQ(QStringList{"Error opening port\nNo such device: nope"}, script.texts);
+  EXPECT_TRUE(script.texts.value(0).startsWith("Error opening port")) << script.texts.value(0).toStdString();
+  EXPECT_EQ(QString::fromUtf8(c.pszTitle), Title());
   Command(IDM_CLOSE);
-  EXPECT_EQ(QStringList{"Linkora \u2014 nope 57600 8N1 \u2014 closed"}, titles);
+  EXPECT_TRUE(Title().endsWith(QString::fromUtf8("\u2014 closed"))) << Title().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Title, TitleAfterFailedOpen,
+    ::testing::Values(FailedOpenCase{"NoSuchDevice", {"-b", "57600", "nope"}, 8, "Linkora \u2014 nope 57600 8N1 \u2014 not open"},
+                      FailedOpenCase{"SettingRefused", {}, 9, "Linkora \u2014 pty0 9600 9N1 \u2014 open, settings refused"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 // --open opens the port once the loop runs, with the command line's settings over the file's.
 TEST_F(TitleTest, OpenOptionOpensOnceTheLoopRuns) {

@@ -93,6 +93,40 @@ TEST_F(UnplugTest, ReconnectKeepsTheScreenAndLogsBothConnections) {
   EXPECT_EQ(QStringList({"closed", "open", "reconnecting", "open", "closed"}), States());
 }
 
+// --reconnect with PORT written as a path to a link in the current directory whose device has no port
+// name (as `ln -s /dev/ttyUSB10 u10` makes; a pseudo-terminal has none either): the link itself is
+// opened again once it leads to a device again.
+TEST_F(UnplugTest, ReconnectReopensALinkToADeviceWithNoPortName) {
+  Start({"--reconnect", "./pty0"});
+  Command(IDM_OPEN);
+  ASSERT_TRUE(StateBecomes("open"));
+  line.closeMaster();
+  ASSERT_TRUE(StateBecomes("reconnecting"));
+  support::PtyLine back{"pty0"};
+  ASSERT_TRUE(back.ok());
+  ASSERT_TRUE(StateBecomes("open"));
+  ASSERT_TRUE(back.write("after\r\n"));
+  EXPECT_TRUE(RowBecomes(0, "after     "));
+}
+
+// --reconnect with the device not there at Open Port: reconnecting, after the box that says why, and
+// the port opens once the device appears, as after an unplug.
+TEST_F(UnplugTest, ReconnectWaitsForADeviceAbsentAtOpen) {
+  Start({"--reconnect", "pty1"});
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
+  const QString kTitle1 = QString::fromUtf8("Linkora \u2014 pty1 9600 8N1 \u2014 ");
+  EXPECT_EQ(kTitle1 + "reconnecting", Title());
+  support::PtyLine there{"pty1"};
+  ASSERT_TRUE(there.ok());
+  ASSERT_TRUE(shelltest::runUntil([&] { return Title() == kTitle1 + "open"; }, 5000)) << Title().toStdString();
+  ASSERT_TRUE(there.write("there\r\n"));
+  EXPECT_TRUE(RowBecomes(0, "there     "));
+  EXPECT_EQ(0, script.cUnexpected);
+}
+
 // Close Port while it waits for the device: no more tries, the device coming back changes nothing.
 TEST_F(UnplugTest, ClosePortEndsTheTries) {
   Start({"--reconnect"});
