@@ -9,6 +9,7 @@
 
 #include "extras/portlist.h"
 #include "extras/printable.h"
+#include "extras/runport.h"
 #include "os/serial/serialdev.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +24,9 @@ const char szUsage[] =
     "(/dev/ttyUSB0-9), acm0-acm9 (/dev/ttyACM0-9), ama0-ama9 (/dev/ttyAMA0-9), or the name of a\n"
     "link in the current directory, at most 4 characters. It may also be a device path such as\n"
     "/dev/ttyUSB3, or a link to a device that has a port name, such as a /dev/serial/by-id link\n"
-    "(one to ttyUSB3 is usb3). Any other device is reached through a short link:\n"
-    "  ln -s /dev/ttyUSB10 line && linkora line\n"
+    "(one to ttyUSB3 is usb3). Any other device path (/dev/ttyUSB10, /dev/pts/3) opens for this\n"
+    "run; linkora.ini keeps a port only by a name, such as a short link:\n"
+    "  ln -s /dev/ttyUSB10 u10 && linkora u10\n"
     "\n"
     "PORT, --baud, --format and --flow override linkora.ini for this run only: the Settings\n"
     "dialog shows them, and its Save button writes them.\n"
@@ -172,8 +174,8 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   std::error_code ec;
   const bool fThere = fs::exists(fs::symlink_status(port, ec));
   if (!fPath && !fThere)
-    return Bad(err, "PORT \"" + port + "\": a port name has at most 4 characters; a device whose number "
-               "has two digits is reached through a short link: ln -s /dev/ttyUSB10 line && linkora line");
+    return Bad(err, "PORT \"" + port + "\": a port name has at most 4 characters; give a device whose number "
+               "has two digits by its path: linkora /dev/ttyUSB10");
   const std::string device = FollowLinks(port).string();
   pOpts->portName = os::serial::portName(device);
   if (!pOpts->portName.empty()) return CMD_GO_ON;
@@ -185,9 +187,9 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
     pOpts->portName = bare;
     return CMD_GO_ON;
   }
-  return Bad(err, "PORT \"" + port + "\"" + (device != port ? " (" + device + ")" : std::string()) +
-                      " has no port name; link it under a name of at most 4 characters in the current "
-                      "directory and give that name: ln -s " + device + " line && linkora line");
+  // a device with no port name opens by its path, for this run
+  pOpts->device = port;
+  return CMD_GO_ON;
 }
 
 // One option with its value (nullptr for a flag).
@@ -278,9 +280,13 @@ int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
   return 0;
 }
 
-std::string CmdPortNameOf(const std::string& path) { return os::serial::portName(FollowLinks(path).string()); }
+std::string CmdDeviceOf(const std::string& path) { return FollowLinks(path).string(); }
+
+std::string CmdPortNameOf(const std::string& path) { return os::serial::portName(CmdDeviceOf(path)); }
 
 void CmdApply(const CmdOptions& opts, _COM* pcom) {
+  RunPortSet(opts.device, pcom->szPort);
+  if (!opts.device.empty()) pcom->szPort[0] = '\0';  // the empty name opens the run's device
   if (!opts.portName.empty()) {
     std::strncpy(pcom->szPort, opts.portName.c_str(), sizeof pcom->szPort - 1);
     pcom->szPort[sizeof pcom->szPort - 1] = '\0';

@@ -16,6 +16,7 @@ enum class CmdFlow { None, RtsCts, XonXoff };
 struct CmdOptions {
   std::string port;              // PORT as given: a port name, a device path or a link
   std::string portName;          // its port name for the settings (at most 4 characters)
+  std::string device;            // PORT when it has no port name: the path opened for this run
   std::optional<ULONG> baud;     // -b, --baud
   std::optional<BYTE> parity;    // -f, --format: 0 none, 1 odd, 2 even, 3 mark, 4 space
   std::optional<BYTE> data;      //   5 to 8
@@ -40,9 +41,12 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
 // an exit status, or CMD_GO_ON.
 int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts);
 
+// The device that path leads to through its links, each taken relative to its own folder.
+std::string CmdDeviceOf(const std::string& path);
 // The port name of the device that path leads to through its links (a /dev/serial/by-id link to
 // ttyUSB3 is "usb3", also while the device is not there), "" when that device has none.
 std::string CmdPortNameOf(const std::string& path);
 
-// Puts the options' settings over *pcom (the settings read from the options file), for this run.
+// Puts the options' settings over *pcom (the settings read from the options file), for this run; a
+// PORT with no port name empties pcom's and becomes the run's device (RunPortSet).
 void CmdApply(const CmdOptions& opts, _COM* pcom);

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "extras/printable.h"
+#include "extras/runport.h"
 #include "os/win/pmwin.h"
 
 static HWND hWndTitle;        // window thread only: the frame whose title this is
@@ -25,7 +27,8 @@ std::string TitleText(const _COM& com, LinkState state) {
   static const char* const aszState[] = {"closed",   "open",     "unplugged",
                                          "reconnecting", "not open", "open, settings refused"};
   const std::string_view field(com.szPort, sizeof com.szPort);
-  std::string text = "Linkora \u2014 " + std::string(field.substr(0, field.find('\0'))) + " " + std::to_string(com.usBaud) + " ";
+  const std::string port = RunPortShown(std::string(field.substr(0, field.find('\0'))).c_str());
+  std::string text = "Linkora \u2014 " + Printable(port) + " " + std::to_string(com.usBaud) + " ";
   text += TitleFormat(com);
   return text + " \u2014 " + aszState[static_cast<int>(state)];
 }

@@ -1,10 +1,17 @@
 // The Settings dialog: shows comTerm, keeps button choices in comTemp, stores them on Ok and Save.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "extras/runport.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
 #include "shell/linkora.h"
+
+// The Port field takes a device path as long as the platform's paths, so that a device given for this
+// run shows whole.
+#define PORT_FIELD_LIMIT 4095
 
 // Check the radio button or check box whose id is idItem.
 static void CheckItem(HWND hDlg, ULONG idItem) {
@@ -35,10 +42,15 @@ static BOOL QueryBaud(HWND hDlg, ULONG* pulBaud) {
 }
 
 // The Port field whole: a name that would have to be cut, or that white space would cut when the
-// options file is read back, names another device; an empty one names none.
+// options file is read back, names another device; an empty one names none. The path of the device
+// given for this run stays that device (the empty name).
 static BOOL QueryPort(HWND hDlg, CHAR* szPort) {
-  CHAR szField[sizeof(comTerm.szPort) + 1];  // one more than fits: a longer entry shows as too long
+  CHAR szField[PORT_FIELD_LIMIT + 1];
   ULONG cch = WinQueryDlgItemText(hDlg, IDC_PORT, sizeof(szField), szField);
+  if (RunPortIs(std::string_view(szField, cch))) {
+    szPort[0] = '\0';
+    return TRUE;
+  }
   if (cch == 0 || !PortNameFits(szField, cch)) return FALSE;
   std::memcpy(szPort, szField, cch + 1);
   return TRUE;
@@ -56,7 +68,8 @@ static void CopyButtons(const _COM* pcomFrom, _COM* pcomTo) {
 
 static void InitDlg(HWND hDlg) {
   CHAR szBaud[12];
-  WinSetDlgItemText(hDlg, IDC_PORT, comTerm.szPort);
+  WinSendDlgItemMsg(hDlg, IDC_PORT, EM_SETTEXTLIMIT, MPFROMSHORT(PORT_FIELD_LIMIT), MPVOID);
+  WinSetDlgItemText(hDlg, IDC_PORT, RunPortShown(comTerm.szPort).c_str());
   std::snprintf(szBaud, sizeof(szBaud), "%lu", (unsigned long)comTerm.usBaud);
   WinSetDlgItemText(hDlg, IDC_BAUD, szBaud);
   CheckChoice(hDlg, comTerm.bParity, 0, 4);
@@ -85,6 +98,22 @@ static void Control(USHORT id) {
   }
 }
 
+// Save: the file keeps a device given by its path only under a port word that reaches it; without
+// one, it keeps the port word it had, and says so.
+static USHORT SaveOpts(HWND hDlg) {
+  if (comTerm.szPort[0] != '\0' || RunPortShown("").empty()) return WriteOpts();
+  const std::string strWord = RunPortWord();
+  if (!strWord.empty()) {
+    std::strcpy(comTerm.szPort, strWord.c_str());
+    return WriteOpts();
+  }
+  std::strcpy(comTerm.szPort, RunPortKept().c_str());
+  const USHORT rc = WriteOpts();
+  comTerm.szPort[0] = '\0';
+  ShowError(hDlg, RunPortNotKept().c_str());
+  return rc;
+}
+
 // Ok and Save: a refused field keeps the dialog open with nothing stored.
 static void Store(HWND hDlg, USHORT idCmd) {
   CHAR szPort[sizeof(comTerm.szPort)];
@@ -105,7 +134,7 @@ static void Store(HWND hDlg, USHORT idCmd) {
   comTerm.usBaud = ulBaud;
   CopyButtons(&comTemp, &comTerm);
   // a failed write leaves the old file; the new settings stay in effect for this run
-  if (idCmd == IDC_SAVE && WriteOpts() != 0) ShowError(hDlg, "Error writing " OPTS_FILE);
+  if (idCmd == IDC_SAVE && SaveOpts(hDlg) != 0) ShowError(hDlg, "Error writing " OPTS_FILE);
   WinDismissDlg(hDlg, 0);
 }
 

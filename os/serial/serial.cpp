@@ -317,8 +317,22 @@ const Alias aAlias[] = {
 
 }  // namespace
 
+namespace {
+std::mutex gRunLock;        // guards gRunDevice: set by the window thread, read by DosOpen and the watch
+std::string gRunDevice;     // what the empty port name opens, "" nothing
+}  // namespace
+
+void setRunDevice(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gRunLock);
+  gRunDevice = path;
+}
+
 std::string devicePath(const char* pszName) {
   const std::string name(pszName);
+  if (name.empty()) {
+    std::lock_guard<std::mutex> lock(gRunLock);
+    return gRunDevice;
+  }
   if (name.size() == 4 && name[3] >= '0' && name[3] <= '9') {
     for (const Alias& alias : aAlias) {
       const int n = name[3] - '0' - alias.iFirst;

@@ -29,9 +29,10 @@ typedef HFILE* PHFILE;
 #define FILE_EXISTED               0x0001
 
 // The port name: "comN" is /dev/ttyS(N-1) (N 1-9), "usbN" /dev/ttyUSBN, "acmN" /dev/ttyACMN,
-// "amaN" /dev/ttyAMAN (N 0-9; letters in any case); any other name is a path from the current
-// directory. Anything that is not a terminal is refused with ERROR_INVALID_FUNCTION, a device that
-// another program holds locked with ERROR_DEVICE_IN_USE; an open handle keeps the device locked.
+// "amaN" /dev/ttyAMAN (N 0-9; letters in any case); the empty name is the device given for the run
+// (setRunDevice in serialdev.h), if any; any other name is a path from the current directory.
+// Anything that is not a terminal is refused with ERROR_INVALID_FUNCTION, a device that another
+// program holds locked with ERROR_DEVICE_IN_USE; an open handle keeps the device locked.
 USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG ulFSize, USHORT usAttr,
                USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved);
 // Reads what has arrived, up to cbBuf bytes, as the device control block's read time-out says. One

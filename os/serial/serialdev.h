@@ -75,8 +75,11 @@ int ttySetControl(int fd, const Control& control);
 // A pseudo-terminal keeps CS8 without parity whatever it is told, so tests check the line here.
 int lineFlags(int cDataBits, int iParity, int iStop, std::uint32_t* pflCflag);
 
-// The path a port name opens (see DosOpen in serial.h).
+// The path a port name opens (see DosOpen in serial.h); the empty name opens the run's device.
 std::string devicePath(const char* pszName);
+// From now on the empty port name opens path: a device given for this run that has no port name
+// ("" again: none, and the empty name opens nothing). Any thread.
+void setRunDevice(const std::string& path);
 // The reverse: the port name of a device path ("/dev/ttyUSB3" is "usb3"), "" for a device that has
 // none (/dev/ttyUSB10, /dev/pts/2). The path is taken as written: links are resolved by the caller.
 std::string portName(const std::string& device);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "extras/cmdline.h"
+#include "extras/runport.h"
+#include "os/serial/serialdev.h"
 #include "tests/support/scratchdir.h"
 
 namespace {
@@ -17,6 +19,7 @@ std::string Describe(const CmdOptions& o) {
   static const char* const aszFlow[] = {"none", "rtscts", "xonxoff"};
   std::ostringstream ss;
   if (!o.port.empty()) ss << " port=" << o.port << " name=" << o.portName;
+  if (!o.device.empty()) ss << " device=" << o.device;
   if (o.baud) ss << " baud=" << *o.baud;
   if (o.data) ss << " format=" << int(*o.data) << "NOEMS"[*o.parity] << (*o.stop == 20 ? "1" : *o.stop == 21 ? "1.5" : "2");
   if (o.flow) ss << " flow=" << aszFlow[static_cast<int>(*o.flow)];
@@ -49,10 +52,12 @@ const ParseCase aParse[] = {
     {"RelativeLink", {"by-id/board"}, CMD_GO_ON, "port=by-id/board name=acm2"},
     {"LongNameOfALink", {"mylink"}, CMD_GO_ON, "port=mylink name=acm2"},
     {"ShortLinkHereAsAPath", {"./nul"}, CMD_GO_ON, "port=./nul name=nul"},
-    {"AliasLinkHereAsAPath", {"./com1"}, 2, "PORT \"./com1\" (/dev/null) has no port name"},
+    {"AliasLinkHereAsAPath", {"./com1"}, CMD_GO_ON, "port=./com1 name= device=./com1"},
     {"AfterDoubleDash", {"--", "-odd"}, CMD_GO_ON, "port=-odd name=-odd"},
-    {"DeviceWithoutName", {"/dev/null"}, 2, "PORT \"/dev/null\" has no port name; link it"},
-    {"LinkToDeviceWithoutName", {"nullink"}, 2, "PORT \"nullink\" (/dev/null) has no port name"},
+    // a device with no port name opens by the path given, for the run
+    {"DeviceWithoutName", {"/dev/null"}, CMD_GO_ON, "port=/dev/null name= device=/dev/null"},
+    {"LinkToDeviceWithoutName", {"nullink"}, CMD_GO_ON, "port=nullink name= device=nullink"},
+    {"TwoDigitDevicePath", {"by-id/ch341"}, CMD_GO_ON, "port=by-id/ch341 name= device=by-id/ch341"},
     {"TwoDigitAlias", {"usb10"}, 2, "PORT \"usb10\": a port name has at most 4 characters"},
     {"NoSuchPath", {"by-id/nothing"}, 2, "PORT \"by-id/nothing\": no such device"},
     {"PortWithSpace", {"a b"}, 2, "PORT \"a b\": a port name holds no white space"},
@@ -131,6 +136,7 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {
     fs::create_symlink("/dev/ttyACM2", "mylink");
     fs::create_symlink("../mylink", "by-id/board");
     fs::create_symlink("/dev/null", "nullink");
+    fs::create_symlink("/dev/null", "by-id/ch341");  // as though to ttyUSB10, which no test opens
     fs::create_symlink("/dev/null", "nul");
     fs::create_symlink("/dev/null", "com1");  // a link the alias com1 would never reach
   }
@@ -184,8 +190,11 @@ TEST(CmdApply, PutsOnlyWhatWasGiven) {
     const char* name;
     std::vector<const char*> args;
     _COM com;
+    const char* pszRunDevice = "";  // what the empty port name opens afterwards
   } aCase[] = {
       {"Nothing", {}, comFile},
+      // the options file's port stays what Save keeps
+      {"DeviceWithoutName", {"/dev/null"}, _COM{"", 9600, 2, 7, 20, 1, 1, 1}, "/dev/null"},
       {"Port", {"/dev/ttyACM1"}, _COM{"acm1", 9600, 2, 7, 20, 1, 1, 1}},
       {"Rate", {"-b", "115200"}, _COM{"com1", 115200, 2, 7, 20, 1, 1, 1}},
       {"Format", {"-f", "5O1.5"}, _COM{"com1", 9600, 1, 5, 21, 1, 1, 1}},
@@ -210,7 +219,10 @@ TEST(CmdApply, PutsOnlyWhatWasGiven) {
     EXPECT_EQ(com.fWrap, 1) << c.name;
     EXPECT_EQ(com.fSoftware, c.com.fSoftware) << c.name;
     EXPECT_EQ(com.fHardware, c.com.fHardware) << c.name;
+    EXPECT_EQ(os::serial::devicePath(""), c.pszRunDevice) << c.name;
+    EXPECT_EQ(RunPortKept(), "com1") << c.name;
   }
+  os::serial::setRunDevice("");
 }
 
 }  // namespace

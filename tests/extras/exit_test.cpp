@@ -79,7 +79,9 @@ TEST(Exit, StatusAndOutputOfEachKind) {
       {"BadFormat", {"--format", "8N1.5"}, 2, "", "linkora: --format 8N1.5: 1.5 stop bits require 5 data bits"},
       {"BadFlow", {"--flow", "cts"}, 2, "", "linkora: --flow takes none, rtscts or xonxoff"},
       {"UnknownOption", {"--speed=9600"}, 2, "", "linkora: unknown option --speed"},
-      {"DeviceWithoutName", {"/dev/null"}, 2, "", "linkora: PORT \"/dev/null\" has no port name"},
+      {"PortWithEscapeIsQuoted", {"\x1b]0;pwn\a"}, 2, "",
+       "linkora: PORT \"\\e]0;pwn\\x07\": a port name holds no control characters\n"},
+      {"DeviceWithoutNameGoesOnToTheWindow", {"/dev/null"}, 1, "", "linkora: cannot open the display: DISPLAY is not set\n"},
       {"GoodOptionsGoOnToTheWindow", {"-b", "115200", "-f", "8N1", "--flow", "none", "pty0"}, 1, "",
        "linkora: cannot open the display: DISPLAY is not set\n"},
   };

@@ -287,7 +287,9 @@ TEST_P(PortThatCannotOpen, IsReported) {
   const OpenFailureCase& c = GetParam();
   const int fdOther = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fdOther, 0);
-  if (c.fLocked) ASSERT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0);
+  if (c.fLocked) {
+    ASSERT_EQ(::flock(fdOther, LOCK_EX | LOCK_NB), 0);
+  }
   if (c.pszPort) std::strcpy(comTerm.szPort, c.pszPort);
   comTerm.usBaud = c.usBaud;
   comTerm.bData = c.bData;

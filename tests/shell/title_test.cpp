@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QStringList>
 #include <QWidget>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "extras/session.h"
 #include "extras/title.h"
+#include "os/serial/serialdev.h"
 #include "os/win/pmwin.h"
 #include "os/win/winregistry.h"
 #include "resources/resid.h"
@@ -119,5 +122,80 @@ TEST_F(TitleTest, DialogShowsAndSavesTheOptions) {
   EXPECT_EQ(QStringList({"Linkora \u2014 usb3 115200 8N2 \u2014 closed", "Linkora \u2014 pty0 115200 8N2 \u2014 closed"}),
             titles);
 }
+
+// A device path with no port name (the line's own /dev/pts/N) opens for the run, under its path.
+class RunDeviceTest : public TitleTest {
+ protected:
+  void TearDown() override {
+    TitleTest::TearDown();
+    os::serial::setRunDevice("");
+  }
+};
+
+TEST_F(RunDeviceTest, OpensByItsPath) {
+  const std::string path = line.slavePath();
+  Start({path.c_str()});
+  Command(IDM_OPEN);
+  ASSERT_TRUE(line.write("hello\r\n"));
+  ASSERT_TRUE(shelltest::runUntil([&] { return line.pendingInput() == 0; }));  // the reader took them
+  EXPECT_EQ(QStringList({QString::fromStdString("Linkora \u2014 " + path + " 9600 8N1 \u2014 closed"),
+                         QString::fromStdString("Linkora \u2014 " + path + " 9600 8N1 \u2014 open")}),
+            titles);
+}
+
+struct RunSaveCase {
+  const char* name;
+  const char* pszButton;
+  bool fLinkHere;     // the link pty0 in the current directory leads to the device
+  const char* pszFile;  // the options file afterwards
+  bool fBox;          // Save says the port cannot be kept
+  bool fNamed;        // the title names the port by the link afterwards
+};
+void PrintTo(const RunSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class RunDeviceSaveTest : public RunDeviceTest, public ::testing::WithParamInterface<RunSaveCase> {};
+
+// The dialog shows the path; Ok keeps the device for the run; Save keeps it in the file only by a
+// name that reaches it, and otherwise keeps the file's port and says so.
+TEST_P(RunDeviceSaveTest, DialogShowsThePathAndSaveKeepsOnlyAName) {
+  const RunSaveCase& c = GetParam();
+  std::strcpy(comTerm.szPort, "com1");  // as though the options file had named it
+  if (!c.fLinkHere) std::filesystem::remove("pty0");
+  const std::string path = line.slavePath();
+  Start({path.c_str()});
+  shelltest::ModalScript script;
+  script.then([&](QWidget* w) {
+    CHAR szPort[64];
+    WinQueryDlgItemText(shelltest::handleOf(w), IDC_PORT, sizeof szPort, szPort);
+    EXPECT_EQ(path, szPort);
+    WinSetDlgItemText(shelltest::handleOf(w), IDC_BAUD, "19200");
+    shelltest::clickButton(w, c.pszButton);
+  });
+  if (c.fBox) script.box();
+  Command(IDM_SETTINGS);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
+  EXPECT_EQ(c.pszFile, dir.read(OPTS_FILE));
+  if (c.fBox) {
+    ASSERT_EQ(1, script.texts.size());
+    EXPECT_EQ(QString::fromStdString("The port " + path + " cannot be kept in linkora.ini: only a name of at most 4 "
+                                     "characters can, such as a link to it (ln -s " + path +
+                                     " u10).\nThe other settings were saved, with the port com1."),
+              script.texts[0]);
+  } else {
+    EXPECT_TRUE(script.texts.isEmpty()) << script.texts.join('|').toStdString();
+  }
+  const std::string port = c.fNamed ? "pty0" : path;
+  EXPECT_EQ(QString::fromStdString("Linkora \u2014 " + port + " 19200 8N1 \u2014 closed"), Title());
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return Title().endsWith("open"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, RunDeviceSaveTest,
+    ::testing::Values(RunSaveCase{"OkKeepsItForTheRun", "Ok", true, "9600 0 8 20 1 0 0 pty0\r\n", false, false},
+                      RunSaveCase{"SaveWritesTheLinkThatNamesIt", "Save", true, "19200 0 8 20 1 0 0 pty0\r\n", false, true},
+                      RunSaveCase{"SaveWithoutANameKeepsTheFilesPort", "Save", false, "19200 0 8 20 1 0 0 com1\r\n",
+                                  true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
