@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "extras/bytemap.h"
 #include "extras/portlist.h"
 #include "extras/printable.h"
 #include "extras/runport.h"
@@ -45,6 +46,18 @@ const char szUsage[] =
     "                       port (FILE is created with mode 0644 if missing)\n"
     "      --timestamps     begin each line of the log with the local time its first byte\n"
     "                       arrived, e.g. 2026-12-23T22:35:23.123 and a space (needs --log)\n"
+    "      --imap LIST      map received bytes before the screen (the log keeps them as\n"
+    "                       received); LIST is words separated by commas: crlf (CR as LF),\n"
+    "                       crcrlf (CR as CR LF), igncr (drop CR), lfcr (LF as CR), lfcrlf\n"
+    "                       (LF as CR LF), ignlf (drop LF), bsdel (BS as DEL), delbs (DEL as BS)\n"
+    "      --omap LIST      map typed and pasted bytes as they go to the port, with the same\n"
+    "                       words: --omap crcrlf makes Enter send CR LF, --omap bsdel makes\n"
+    "                       Backspace send DEL\n"
+    "      --echo           show what is sent (after --omap) as though received (through\n"
+    "                       --imap); it is not logged\n"
+    "      --hex            show received bytes as a hex dump, 16 to a row with the printable\n"
+    "                       characters beside them; Page Mode, scroll-back, copy and the log\n"
+    "                       work as always\n"
     "  -l, --list           list the serial devices present and exit: one line each, with\n"
     "                       the port name, the device, its /dev/serial/by-id link, the\n"
     "                       driver, the USB vendor:product and the product, separated by\n"
@@ -67,8 +80,10 @@ const char szFormatTakes[] =
     "data bits 5-8, parity N, O, E, M or S and stop bits 1, 1.5 or 2, e.g. 8N1";
 const char szFlowTakes[] = "none, rtscts or xonxoff";
 const char szLogTakes[] = "the name of the file to log to";
+const char szMapTakes[] = "words separated by commas: crlf, crcrlf, igncr, lfcr, lfcrlf, ignlf, bsdel, delbs";
 
-enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version };
+enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version,
+                 IMap, OMap, Echo, Hex };
 
 struct OptSpec {
   Opt opt;
@@ -82,6 +97,8 @@ const OptSpec aOpt[] = {
     {Opt::List, 'l', "list", nullptr},         {Opt::Reconnect, 0, "reconnect", nullptr},
     {Opt::Log, 0, "log", szLogTakes},          {Opt::Timestamps, 0, "timestamps", nullptr},
     {Opt::Help, 'h', "help", nullptr},         {Opt::Version, 0, "version", nullptr},
+    {Opt::IMap, 0, "imap", szMapTakes},        {Opt::OMap, 0, "omap", szMapTakes},
+    {Opt::Echo, 0, "echo", nullptr},           {Opt::Hex, 0, "hex", nullptr},
 };
 
 const OptSpec* findShort(char ch) {
@@ -214,6 +231,17 @@ int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream
       if (value.empty()) return BadValue(err, o, value);
       pOpts->log = value;
       return CMD_GO_ON;
+    case Opt::IMap:
+    case Opt::OMap: {
+      std::string strBad;
+      unsigned fl = 0;
+      if (!MapParse(value, &fl, &strBad))
+        return Bad(err, "--" + std::string(o.pszLong) + ": \"" + strBad + "\" is no map; it takes " + o.pszTakes);
+      (o.opt == Opt::IMap ? pOpts->flIMap : pOpts->flOMap) = fl;
+      return CMD_GO_ON;
+    }
+    case Opt::Echo: pOpts->fEcho = TRUE; return CMD_GO_ON;
+    case Opt::Hex: pOpts->fHex = TRUE; return CMD_GO_ON;
     case Opt::Open: pOpts->fOpen = TRUE; return CMD_GO_ON;
     case Opt::List: pOpts->fList = TRUE; return CMD_GO_ON;
     case Opt::Reconnect: pOpts->fReconnect = TRUE; return CMD_GO_ON;

@@ -27,6 +27,11 @@ struct CmdOptions {
   BOOL fReconnect = FALSE;       // --reconnect: try an unplugged port again until it is back
   std::string log;               // --log FILE ("" no log)
   BOOL fTimestamps = FALSE;      // --timestamps: each line of the log begins with its arrival time
+  // the received and the sent bytes' maps, local echo and the hex dump
+  unsigned flIMap = 0;           // --imap LIST: MAP_* bits (extras/bytemap.h)
+  unsigned flOMap = 0;           // --omap LIST
+  BOOL fEcho = FALSE;            // --echo: what is sent also shows, as though received
+  BOOL fHex = FALSE;             // --hex: received bytes as the rows of a hex dump
 };
 
 // The parse went through and the program goes on to its window.

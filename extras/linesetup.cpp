@@ -5,8 +5,10 @@
 
 #include "extras/linehook.h"
 #include "extras/linelog.h"
+#include "extras/linewrite.h"
 #include "extras/printable.h"
 #include "extras/reconnect.h"
+#include "extras/stage.h"
 #include "os/dos/exitlist.h"
 #include "os/win/pmwin.h"
 #include "os/win/wincall.h"
@@ -38,6 +40,8 @@ void LineStart(HWND hWndClient, const CmdOptions& opts) {
     if (!strReason.empty()) ShowLogError(LOGFAILURE{opts.log, strReason, 0});
   }
   pfnThdReadHook = LineReadHook;
+  StageSet(STAGESETUP{opts.flIMap, opts.fEcho, opts.fHex});
+  LineWriteSet(opts.flOMap, opts.fEcho);
 }
 
 void LineOpened(const _COM& com, USHORT rcOpen) { LinkOpened(com, rcOpen); }

@@ -1,7 +1,8 @@
-// The additions on the received line, set up from the command line: the port reader's hook, the
-// watch that tells an unplugged device (and with --reconnect brings it back), and the log with
-// --log and --timestamps. Owned by extras; ExtStart calls LineStart once on the window thread before
-// the message loop; LineEnd runs when the process ends (DosExit), or at a test's end.
+// The additions on the line, set up from the command line: the port reader's hook, the watch that
+// tells an unplugged device (and with --reconnect brings it back), the log with --log and --timestamps,
+// and the maps, echo and hex dump of --imap, --omap, --echo and --hex. Owned by extras; ExtStart calls
+// LineStart once on the window thread before the message loop; LineEnd runs when the process ends
+// (DosExit), or at a test's end.
 #pragma once
 
 #include "extras/cmdline.h"

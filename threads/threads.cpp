@@ -100,6 +100,8 @@ static RAMSEM lSemRALock{0};    // lock: cliReadAhead
 static RAMSEM lSemRAFull{0};    // event: the reader waits while the read-ahead line is occupied
 static RAMSEM lSemRAEmpty{0};   // event: the screen writer waits while no read-ahead line is there
 static RAMSEM lSemOverflow{0};  // event: the screen writer waits after an overflow report until ThdReset
+// TRUE from ThdStageReady until the screen writer next asks the stage
+static std::atomic<USHORT> fStageReady{FALSE};
 // fixed by ThdInitialize before the workers start; read by line assembly on the screen writer
 static USHORT fWrap = TRUE;
 // line-error bits not reported yet: the reader adds them, whichever worker posts the next code-2
@@ -133,6 +135,7 @@ static BOOL TypeAheadFilledOrKeyComing() { return nChars >= 1 || fKeyComing; }
 static BOOL ReadAheadFree() { return cliReadAhead == 0; }
 static BOOL ReadAheadFilled() { return cliReadAhead > 0; }
 static BOOL CaughtUpSinceHold() { return ulCatchUps != ulHeldAt; }
+static BOOL ReadAheadFilledOrStageReady() { return cliReadAhead > 0 || fStageReady; }
 
 static void JoinThread(TID* ptid) {
   if (*ptid != 0) DosWaitThread(*ptid);
@@ -159,6 +162,7 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   nChars = 0;
   fKeyComing = FALSE;
   cliReadAhead = 0;
+  fStageReady = FALSE;
   fWrap = Term.fWrap;
   usErrPending = 0;
   ulLastReadReport = 0;  // the first report of a connection goes at once
@@ -245,6 +249,8 @@ void ThdKeyComing() {
   DosSemClear(&lSemEmpty);
 }
 
+USHORT (*pfnThdWriteHook)(CHAR ch) = nullptr;
+
 void WritePortThread() {
   SHORT MyLoc = -1;
   while (fAlive) {
@@ -261,7 +267,8 @@ void WritePortThread() {
     DosSemClear(&lSemLock);
     // outside the lock: flow control may hold this write for long; a write that Close Port released is
     // no failure to tell the user about
-    if (ComWrite(ch) != NO_ERROR && fAlive) Report(THDMSG_WRITE, 0);
+    const USHORT rcWrite = pfnThdWriteHook ? pfnThdWriteHook(ch) : ComWrite(ch);
+    if (rcWrite != NO_ERROR && fAlive) Report(THDMSG_WRITE, 0);
   }
 }
 
@@ -395,15 +402,45 @@ static void HoldForWindow(SHORT cBehind, _UPDATEPACE* pPace) {
   WaitUnless(&lSemCaughtUp, lHoldMs, CaughtUpSinceHold);
 }
 
+BOOL (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut) = nullptr;
+
+void ThdStageReady() {
+  fStageReady = TRUE;
+  DosSemClear(&lSemRAEmpty);
+}
+
+// The reader may fill the read-ahead line again.
+static void GiveBackReadAhead() {
+  DosSemRequest(&lSemRALock, SEM_INDEFINITE_WAIT);
+  --cliReadAhead;
+  DosSemClear(&lSemRALock);
+  DosSemClear(&lSemRAFull);
+}
+
+// The stage's next block into *pli, offering it the read-ahead line when one waits; FALSE when it has none.
+static BOOL TakeStaged(BOOL fFresh, _LINEINFO* pli) {
+  fStageReady = FALSE;  // before the stage looks: echo handed to it after the look is not lost
+  if (pfnThdStageHook(fFresh, cliReadAhead > 0 ? &aliReadAhead[0] : nullptr, pli)) GiveBackReadAhead();
+  return pli->cch > 0;
+}
+
 void WriteScreenThread() {
   _LINEINFO liQueueEntry{};  // the line under assembly
   SHORT iLinePos = 0;        // next unprocessed byte of the read-ahead line
   BOOL fMore = FALSE;        // the read-ahead line still holds unprocessed bytes
   _UPDATEPACE pace;
-  const _LINEINFO* pliSource = &aliReadAhead[0];
+  // with a stage, line assembly takes the blocks it makes, and the read-ahead line goes back as it is taken
+  const BOOL fStaged = pfnThdStageHook != nullptr;
+  BOOL fFresh = TRUE;
+  _LINEINFO liStaged{};
+  const _LINEINFO* pliSource = fStaged ? &liStaged : &aliReadAhead[0];
   ulHeldAt = ulCatchUps - 1;  // the first hold needs no catch-up before it
   while (fAlive) {
-    if (cliReadAhead > 0 || fMore) {
+    if (fStaged && !fMore) {
+      fMore = TakeStaged(fFresh, &liStaged);
+      fFresh = FALSE;
+    }
+    if (fMore || (!fStaged && cliReadAhead > 0)) {
       Process(pliSource, &liQueueEntry, &iLinePos);
       if (!StoreLine(&liQueueEntry)) break;
       if (liQueueEntry.fComplete) {
@@ -418,10 +455,7 @@ void WriteScreenThread() {
       fMore = static_cast<USHORT>(iLinePos) < pliSource->cch;
       if (!fMore) {
         iLinePos = 0;
-        DosSemRequest(&lSemRALock, SEM_INDEFINITE_WAIT);
-        --cliReadAhead;
-        DosSemClear(&lSemRALock);
-        DosSemClear(&lSemRAFull);
+        if (!fStaged) GiveBackReadAhead();
         // under a steady line the reader has the next block ready before this one is used up, so an
         // update waiting for an idle pass would let a page of lines pile up past the screen
         RequestUpdate(&pace);
@@ -434,7 +468,8 @@ void WriteScreenThread() {
       // line errors the reader has not reported yet, after a burst: the line may stay quiet for long
       if (usErrPending != 0) ReportReadErrors(0, TRUE);
       if (pace.fHeld || QueUndrawn()) RequestUpdate(&pace);
-      WaitUnless(&lSemRAEmpty, pace.fHeld ? UPDATE_GAP_MS : PAUSE_MS, ReadAheadFilled);
+      WaitUnless(&lSemRAEmpty, pace.fHeld ? UPDATE_GAP_MS : PAUSE_MS,
+                 fStaged ? ReadAheadFilledOrStageReady : ReadAheadFilled);
     }
   }
 }

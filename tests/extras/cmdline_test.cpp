@@ -28,6 +28,10 @@ std::string Describe(const CmdOptions& o) {
   if (o.fReconnect) ss << " reconnect";
   if (!o.log.empty()) ss << " log=" << o.log;
   if (o.fTimestamps) ss << " timestamps";
+  if (o.flIMap) ss << " imap=" << std::hex << o.flIMap << std::dec;
+  if (o.flOMap) ss << " omap=" << std::hex << o.flOMap << std::dec;
+  if (o.fEcho) ss << " echo";
+  if (o.fHex) ss << " hex";
   return ss.str().empty() ? "" : ss.str().substr(1);
 }
 
@@ -111,6 +115,17 @@ const ParseCase aParse[] = {
     {"LogEquals", {"--log=line.log", "--timestamps"}, CMD_GO_ON, "log=line.log timestamps"},
     {"LogMissing", {"--log"}, 2, "--log needs a value: the name of the file to log to"},
     {"TimestampsWithoutLog", {"--timestamps"}, 2, "--timestamps stamps the log's lines: give --log FILE too"},
+
+    {"IMapOneWord", {"--imap", "crlf"}, CMD_GO_ON, "imap=1"},
+    {"IMapEveryWord", {"--imap=crlf,crcrlf,igncr,lfcr,lfcrlf,ignlf,bsdel,delbs"}, CMD_GO_ON, "imap=ff"},
+    {"OMapTwoWords", {"--omap", "crcrlf,bsdel"}, CMD_GO_ON, "omap=42"},
+    {"MapsBothWays", {"--imap", "lfcrlf", "--omap", "delbs"}, CMD_GO_ON, "imap=10 omap=80"},
+    {"IMapUnknownWord", {"--imap", "crlf,cr"}, 2, "--imap: \"cr\" is no map; it takes words separated by commas: crlf, crcrlf"},
+    {"OMapEmptyWord", {"--omap", "crlf,"}, 2, "--omap: \"\" is no map"},
+    {"OMapUpperCase", {"--omap", "CRLF"}, 2, "--omap: \"CRLF\" is no map"},
+    {"IMapMissing", {"--imap"}, 2, "--imap needs a value: words separated by commas"},
+    {"EchoAndHex", {"--echo", "--hex"}, CMD_GO_ON, "echo hex"},
+    {"EchoTakesNoValue", {"--echo=on"}, 2, "--echo takes no value"},
     {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
     {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
     {"UnknownShort", {"-x"}, 2, "unknown option -x"},
