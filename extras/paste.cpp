@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extras/pastebytes.h"
+#include "extras/reconnect.h"
 #include "extras/session.h"
 #include "os/win/paste.h"
 #include "os/win/pmwin.h"
@@ -17,18 +18,23 @@ static HWND hWndPaste;        // window thread only: the client pasted into
 static PFNWP pfnPasteNext;    // window thread only: the client's procedure before the subclass
 static std::string strLeft;   // window thread only: the bytes of the paste from iNext on are not queued yet
 static std::size_t iNext;
+static unsigned cOpening;     // window thread only: the link's opening the paste began on
 
 static void Drop() {
   strLeft.clear();
   iNext = 0;
 }
 
-// A port is open: the menu offers Close Port (a connection runs) and the port opened.
-static BOOL PortOpen() { return ExtConnected(hWndPaste) && ThdOpenError() == NO_ERROR; }
+// The line the paste began on is open: a connection runs (the menu offers Close Port) and its link
+// has stayed open since; a device that went away takes the rest of the paste with it, so that a
+// reconnect never gets the paste's end with a hole before it.
+static BOOL LineOpen() {
+  return ExtConnected(hWndPaste) && LinkNow() == LinkState::Open && LinkOpenings() == cOpening;
+}
 
 // Queues what fits; TRUE while some is left.
 static bool Pump() {
-  if (!PortOpen()) Drop();
+  if (!LineOpen()) Drop();
   for (SHORT cRoom = ThdRoom() - PASTE_KEEP_FREE; cRoom > 0 && iNext < strLeft.size(); --cRoom) {
     if (ThdPutChar(strLeft[iNext]) != 0) break;  // the lock was busy: the next pump goes on from here
     ++iNext;
@@ -40,7 +46,10 @@ static bool Pump() {
 
 // A second paste follows what is left of the first.
 static void Start(HWND hWndClient, const char32_t* text, std::size_t cch) {
-  if (hWndClient != hWndPaste || !PortOpen()) return;
+  if (hWndClient != hWndPaste) return;
+  if (!LineOpen()) Drop();  // the rest of a paste begun on a line gone since
+  cOpening = LinkOpenings();
+  if (!LineOpen()) return;
   strLeft.erase(0, iNext);
   iNext = 0;
   strLeft += PasteBytes(std::u32string_view(text, cch));

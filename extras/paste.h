@@ -1,7 +1,9 @@
 // Pasting into the client window: the text the window layer hands over (Shift+Insert, the middle
 // button) goes to the line through the type-ahead buffer as though typed, without ever waiting for
 // room: what fits now is queued and the rest when the port writer has made room, for as long as the
-// line needs. Close Port drops what is left; with no port open a paste sends nothing.
+// line needs. Close Port drops what is left, and so does the link leaving open (the device gone,
+// unplugged or reconnecting), so that a paste never goes on with a hole in it; with no port open a
+// paste sends nothing.
 // Owned by extras; ExtStart calls PasteAttach once, on the window thread, where everything here runs.
 #pragma once
 

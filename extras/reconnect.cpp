@@ -33,6 +33,8 @@ bool gfEnd = false;
 std::atomic<bool> gfTryQueued{false};
 // counts the reopens (window thread); the reader tells by it a read of the handle a reopen let go
 std::atomic<unsigned> gcReopens{0};
+// counts the times the link became open: Open Port's good opens and the reopens (window thread)
+std::atomic<unsigned> gcOpenings{0};
 // port reader only: gcReopens at its last report (one reader at a time, each joined before the next)
 unsigned gcReopensSeen = 0;
 // counts LinkSetup calls: what an earlier setup queued for the window thread is dropped
@@ -93,6 +95,7 @@ void TryReopen() {
   ComClose();  // the handle of the device that went; reads fail meanwhile, as they did
   if (ComInit(com) != NO_ERROR) return;
   ++gcReopens;
+  ++gcOpenings;
   SetWatch(com);
   gState = LinkState::Open;
   TitleSetState(LinkState::Open, &com);
@@ -150,6 +153,7 @@ static LinkState FailedOpenState(const _COM& com) {
 void LinkOpened(const _COM& com, USHORT rcOpen) {
   if (!gfSetUp) return;
   SetWatch(com);
+  if (rcOpen == NO_ERROR) ++gcOpenings;
   gState = rcOpen == NO_ERROR ? LinkState::Open : FailedOpenState(com);
   Watch().wake();
 }
@@ -170,6 +174,8 @@ void LinkRead(USHORT rc) {
 }
 
 LinkState LinkNow() { return gState; }
+
+unsigned LinkOpenings() { return gcOpenings; }
 
 void LinkEnd() {
   if (!gfSetUp) return;

@@ -26,5 +26,8 @@ void LinkClosed();
 void LinkRead(USHORT rc);
 // Any thread: the state now.
 LinkState LinkNow();
+// Any thread: how many times the link became open (an Open Port that opened, and each reopen), so
+// that what belongs to one device (a paste's rest) can tell a reopened device from it.
+unsigned LinkOpenings();
 // Window thread: ends and joins the watcher (at exit); LinkSetup may start it again.
 void LinkEnd();

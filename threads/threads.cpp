@@ -90,6 +90,8 @@ static RAMSEM lSemEmpty{0};  // event: the port writer waits while the buffer is
 static RAMSEM lSemFull{0};   // event: ThdPutChar waits while the buffer is full
 // TRUE from ThdKeyComing until the port writer takes it
 static std::atomic<USHORT> fKeyComing{FALSE};
+// port writer only, reset by ThdInitialize: a failed write was reported in this connection
+static BOOL fWriteReported = FALSE;
 
 // ---- read-ahead queue of one line ----
 // the reader owns it while cliReadAhead is 0, the screen writer while it is 1
@@ -161,6 +163,7 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   nBufLoc = -1;
   nChars = 0;
   fKeyComing = FALSE;
+  fWriteReported = FALSE;
   cliReadAhead = 0;
   fStageReady = FALSE;
   fWrap = Term.fWrap;
@@ -251,6 +254,19 @@ void ThdKeyComing() {
 
 USHORT (*pfnThdWriteHook)(CHAR ch) = nullptr;
 
+// A write failed: told once a connection, since a line that went away fails every character after it
+// (a box for each, hundreds of them under a paste); what waits behind the character is dropped, so
+// that it never reaches this device, or the next one, with a hole in it.
+static void WriteFailed(SHORT* pMyLoc) {
+  if (!fWriteReported) Report(THDMSG_WRITE, 0);
+  fWriteReported = TRUE;
+  DosSemRequest(&lSemLock, SEM_INDEFINITE_WAIT);
+  *pMyLoc = static_cast<SHORT>((*pMyLoc + nChars) % TYPEAHEAD_SIZE);
+  nChars = 0;
+  DosSemClear(&lSemFull);
+  DosSemClear(&lSemLock);
+}
+
 void WritePortThread() {
   SHORT MyLoc = -1;
   while (fAlive) {
@@ -268,7 +284,7 @@ void WritePortThread() {
     // outside the lock: flow control may hold this write for long; a write that Close Port released is
     // no failure to tell the user about
     const USHORT rcWrite = pfnThdWriteHook ? pfnThdWriteHook(ch) : ComWrite(ch);
-    if (rcWrite != NO_ERROR && fAlive) Report(THDMSG_WRITE, 0);
+    if (rcWrite != NO_ERROR && fAlive) WriteFailed(&MyLoc);
   }
 }
 

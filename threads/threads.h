@@ -49,7 +49,8 @@
 
 // Codes of WM_THDMESSAGE (mp1); each indexes its text in aszMessage.
 #define THDMSG_OPEN     0  // ThdInitialize: the port could not be opened or configured; value 0
-#define THDMSG_WRITE    1  // port writer: a character could not be written; value 0
+#define THDMSG_WRITE    1  // port writer: a character could not be written (the first of a connection;
+                           // what was queued behind it is dropped); value 0
 #define THDMSG_READ     2  // port reader: a read failed or reported line errors; value the COM error word
 #define THDMSG_OVERFLOW 3  // screen writer: the ring is full and it waits for ThdReset; value 1
 

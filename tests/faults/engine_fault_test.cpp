@@ -31,18 +31,18 @@ struct FaultCase {
   bool fXoff;        // the peer sends XOFF on the pseudo-terminal and never XON
   bool fHardware;    // hardware handshaking on
   const char* pszTyped;  // typed while the fault holds
-  int cWriteReports;     // code-1 reports expected for it
+  int cWriteReports;     // code-1 reports expected for it (one a connection, however many fail)
   bool fReadReports;     // code-2 reports expected while the fault holds
   USHORT usErrorBits;    // bits the code-2 reports must carry
   int msWriteTimeout;    // > 0: the line's writes give up after this long (else when the engine says)
 };
 
 const FaultCase kCases[] = {
-    {"DeviceVanishes", Fault::Vanished, false, false, "abc", 3, true, 0, 0},
+    {"DeviceVanishes", Fault::Vanished, false, false, "abc", 1, true, 0, 0},
     {"OneBytePerSecond", Fault::SlowWrite, false, false, "abcdef", 0, false, 0, 0},
     {"XoffNeverReleased", Fault::None, true, false, "abc", 0, false, 0, 0},
     {"CtsNeverRaised", Fault::CtsHeld, false, true, "abc", 0, false, 0, 0},
-    {"CtsHeldPastWriteTimeOut", Fault::CtsHeld, false, true, "abc", 3, false, 0, 50},
+    {"CtsHeldPastWriteTimeOut", Fault::CtsHeld, false, true, "abc", 1, false, 0, 50},
     {"ReadsOfZeroBytes", Fault::ReadEof, false, false, "", 0, true, 0, 0},
     {"ReadableButEmpty", Fault::ReadNothing, false, false, "", 0, false, 0, 0},
     {"BurstOfLineErrors", Fault::LineErrors, false, false, "", 0, true, CE_RXPARITY | CE_FRAME, 0},

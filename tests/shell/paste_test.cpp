@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/vio/viospace.h"
 #include "os/win/pmwin.h"
@@ -68,8 +70,10 @@ class PasteTest : public shelltest::TerminalTest {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
-    Start({});
+    Start(Args());
   }
+  // The command line the terminal starts with.
+  virtual std::vector<const char*> Args() const { return {}; }
   QWidget* client() const { return os::win::widgetOf(hWndClient); }
   void key(int qtKey, Qt::KeyboardModifiers mods, const QString& text = QString()) {
     QKeyEvent down(QEvent::KeyPress, qtKey, mods, text);
@@ -166,6 +170,63 @@ TEST_F(PasteTest, ClosePortDropsTheRest) {
   Command(IDM_OPEN);
   EXPECT_EQ(receive(1, 500), "") << "the paste went on after Close Port";
 }
+
+// The far end goes away in the middle of a paste held by XOFF: one "Error writing port" box for the
+// connection, not one a character; the rest of the paste is dropped with the line, so that with
+// --reconnect the new device gets none of it, rather than its end with a hole before it.
+struct UnplugCase {
+  const char* pszName;
+  std::vector<const char*> args;
+  bool fReconnect;
+  std::size_t cchPaste;  // enough to outlast the reconnect while every write fails
+  friend void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.pszName; }
+};
+
+class PasteUnplugTest : public PasteTest, public ::testing::WithParamInterface<UnplugCase> {
+ protected:
+  std::vector<const char*> Args() const override { return GetParam().args; }
+  bool TitleBecomes(const char* pszState) {
+    return shelltest::runUntil([&] { return Title().endsWith(QString::fromUtf8(pszState)); }, 5000);
+  }
+};
+
+TEST_P(PasteUnplugTest, DropsThePasteAndTellsOnce) {
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ASSERT_TRUE(line.write("\x13"));  // XOFF, and never XON
+  shelltest::runUntil([] { return false; }, 50);
+  std::u32string text;
+  char buf[32];
+  for (int n = 0; text.size() < GetParam().cchPaste; ++n) {
+    std::snprintf(buf, sizeof buf, "%06d pasted\n", n);
+    text += std::u32string(buf, buf + std::char_traits<char>::length(buf));
+  }
+  paste(text);
+  shelltest::runUntil([] { return false; }, 200);  // the type-ahead buffer fills behind the held line
+  line.closeMaster();
+  ASSERT_TRUE(TitleBecomes(GetParam().fReconnect ? "\u2014 reconnecting" : "\u2014 unplugged")) << Title().toStdString();
+  std::string sAfter;
+  if (GetParam().fReconnect) {
+    support::PtyLine back{"pty0"};
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(TitleBecomes("\u2014 open")) << Title().toStdString();
+    Receiver far(back.master(), 1);
+    shelltest::runUntil([&] { return far.done(); }, 1000);
+    sAfter = far.stop();
+  } else {
+    shelltest::runUntil([] { return false; }, 1000);
+  }
+  EXPECT_EQ("", sAfter.substr(0, 40)) << sAfter.size() << " bytes of the paste reached the new device";
+  EXPECT_EQ("Error writing port", script.texts.join('|').toStdString());
+  EXPECT_EQ(0, script.cUnexpected) << "boxes beyond the first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paste, PasteUnplugTest,
+    ::testing::Values(UnplugCase{"Unplugged", {"--flow", "xonxoff"}, false, 100000},
+                      UnplugCase{"Reconnected", {"--flow", "xonxoff", "--reconnect"}, true, 2000000}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 // Page Up and Page Down follow the wheel by whole notches, however it is split; without a connection
 // their commands are disabled, and so is the wheel.

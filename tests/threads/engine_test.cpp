@@ -378,11 +378,12 @@ TEST_P(DeadLineTest, ReportsWithoutSpinning) {
   // every failed read is reported, paced by the pause after it
   EXPECT_GE(window_.reports(THDMSG_READ), 3);
   EXPECT_LE(window_.reports(THDMSG_READ), 15);
-  // each character that cannot be written is reported once
+  // characters that cannot be written are reported once a connection, however many fail
   EXPECT_EQ(ThdPutString("abc", 3), 0);
-  window_.pumpUntil([&] { return window_.reports(THDMSG_WRITE) >= 3; }, 1000);
-  window_.pump(50);
-  EXPECT_EQ(window_.reports(THDMSG_WRITE), 3);
+  window_.pumpUntil([&] { return window_.reports(THDMSG_WRITE) >= 1; }, 1000);
+  EXPECT_EQ(ThdPutString("def", 3), 0);
+  window_.pump(200);
+  EXPECT_EQ(window_.reports(THDMSG_WRITE), 1);
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
 }
 
