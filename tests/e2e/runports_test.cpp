@@ -75,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "linkora: ama3 (/dev/ttyAMA3) is not present: plug the adapter in, or name another port\n"},
         PortCase{"ComZeroIsAPath", "com0", nullptr, 1,
                  "linkora: com0 (com0) is not present: plug the adapter in, or name another port\n"},
+        // raw, these would act on the user's terminal
+        PortCase{"ControlCharacterInName", "a\x1b" "c", nullptr, 2,
+                 "linkora: a port name holds no control characters: $'a\\Ec'\n"},
+        PortCase{"ControlCharacterInSettings", "pty0", "9600 2 7 20 1 0 1 \x1b[2J", 0,
+                 "Linkora: the settings name the port '$'\\E[2J'', not pty0: choose pty0 in Session > Settings "
+                 "(Save keeps it), then press F3.\n<dir>\n"},
         PortCase{"LongerThanTheSettingsHold", "pty00", nullptr, 2,
                  "linkora: a port name has at most 4 characters (usb0, com1, acm0, ama0, or a short link here)\n"}),
     [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
