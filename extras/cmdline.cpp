@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "extras/bytemap.h"
+#include "extras/linelog.h"
 #include "extras/portlist.h"
 #include "extras/printable.h"
 #include "extras/runport.h"
@@ -304,6 +305,13 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
 
 int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
   const int rc = CmdParse(argc, argv, pOpts, std::cout, std::cerr);
+  if (rc == CMD_GO_ON && !pOpts->fList && !pOpts->log.empty()) {
+    const std::string why = LogCheck(pOpts->log);
+    if (!why.empty()) {
+      std::cerr << "linkora: --log " << Printable(pOpts->log) << ": " << why << '\n';
+      return 2;
+    }
+  }
   if (rc != CMD_GO_ON || !pOpts->fList) return rc;
   PortList("/sys", "/dev", std::cout);
   return 0;

@@ -1,6 +1,7 @@
 // The line's additions started from the options, and their end at exit.
 #include "extras/linesetup.h"
 
+#include <cstdio>
 #include <string>
 
 #include "extras/linehook.h"
@@ -18,10 +19,11 @@
 #define LOG_EXIT_WAIT_MS 2000
 
 static HWND hWndBoxOwner;  // set by LineStart; read by the window thread's box
+static std::string strLogFile;  // window thread: the log LineStart began, for the count at the end
 
 static void ShowLogError(const LOGFAILURE& failure) {
-  const std::string text = "Error writing log\n" + Printable(failure.strFile) + ": " + failure.strReason + "\n" +
-                           std::to_string(failure.cbNotLogged) + " bytes not logged";
+  const std::string text = "Error writing log\n" + Printable(failure.strFile) + ": " + failure.strReason +
+                           "\nLogging has stopped; " + std::to_string(failure.cbNotLogged) + " bytes not logged so far";
   // the log's thread or the port reader met it; only the window thread shows boxes
   os::win::callOnWindowThread([text] {
     WinMessageBox(HWND_DESKTOP, hWndBoxOwner, text.c_str(), nullptr, 0, MB_OK | MB_ICONEXCLAMATION);
@@ -35,6 +37,7 @@ void LineStart(HWND hWndClient, const CmdOptions& opts) {
   hWndBoxOwner = hWndClient;
   // a path given as PORT names the adapter, which may come back as another device
   LinkSetup(opts.fReconnect, opts.port.find('/') != std::string::npos ? opts.port : std::string());
+  strLogFile = opts.log;
   if (!opts.log.empty()) {
     const std::string strReason = LogStart(opts.log, opts.fTimestamps, ShowLogError);
     if (!strReason.empty()) ShowLogError(LOGFAILURE{opts.log, strReason, 0});
@@ -52,6 +55,11 @@ void LineClosed() {
 }
 
 void LineEnd() {
-  LogStop(LOG_EXIT_WAIT_MS);
+  // the box told the count when logging stopped; the whole count comes when the run ends
+  const std::uint64_t cbNotLogged = LogStop(LOG_EXIT_WAIT_MS);
+  if (cbNotLogged > 0) {
+    std::fprintf(stderr, "linkora: --log %s: %llu bytes received were not logged\n", Printable(strLogFile).c_str(),
+                 static_cast<unsigned long long>(cbNotLogged));
+  }
   LinkEnd();
 }

@@ -82,6 +82,10 @@ TEST(Exit, StatusAndOutputOfEachKind) {
       {"PortWithEscapeIsQuoted", {"\x1b]0;pwn\a"}, 2, "",
        "linkora: PORT \"\\e]0;pwn\\x07\": a port name holds no control characters\n"},
       {"DeviceWithoutNameGoesOnToTheWindow", {"/dev/null"}, 1, "", "linkora: cannot open the display: DISPLAY is not set\n"},
+      // the log's file is looked at before any window: one line with the file and the reason
+      {"LogIntoAMissingFolder", {"--log", "no/such/line.log", "pty0"}, 2, "",
+       "linkora: --log no/such/line.log: No such file or directory\n"},
+      {"LogIntoAFolder", {"--log", ".", "pty0"}, 2, "", "linkora: --log .: Is a directory\n"},
       {"GoodOptionsGoOnToTheWindow", {"-b", "115200", "-f", "8N1", "--flow", "none", "pty0"}, 1, "",
        "linkora: cannot open the display: DISPLAY is not set\n"},
   };

@@ -1,10 +1,12 @@
 // The log of the line on its own: bytes in as reads hand them over, the file's text out, with and
-// without stamps; appending and the new file's mode; a full disk and a disk that does not keep up.
+// without stamps; appending and the new file's mode; a full disk and a disk that does not keep up;
+// a FIFO as the log, whose reader comes late, never or leaves.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -169,8 +171,8 @@ TEST_P(LogFullTest, FullDiskReportsOnceAndStops) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  LogBytes("more", 4);  // after the failure: not taken, not reported again
-  LogStop(kStopMs);
+  LogBytes("more", 4);  // after the failure: not taken, not reported again, but counted
+  EXPECT_EQ(LogStop(kStopMs), c.cbNotLogged + 4);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_EQ(gFailures.size(), 1u);
@@ -210,7 +212,7 @@ TEST_F(LogTest, StalledDiskOverflowsTheHandOffWithoutWaiting) {
   }
   // let the log go on: what it took comes out whole, and it is a beginning of what was sent
   std::string got = support::readFd(fdRead, cbFill + sent.size(), 500);
-  LogStop(kStopMs);
+  const std::uint64_t cbNotLogged = LogStop(kStopMs);
   got += support::readFd(fdRead, cbFill + sent.size(), 0);
   ::close(fdRead);
   ASSERT_GT(got.size(), cbFill);
@@ -218,6 +220,95 @@ TEST_F(LogTest, StalledDiskOverflowsTheHandOffWithoutWaiting) {
   got.erase(0, cbFill);
   EXPECT_LT(got.size(), sent.size());
   EXPECT_EQ(got, sent.substr(0, got.size()));
+  // every refused read is counted, not only the one that overflowed
+  EXPECT_EQ(cbNotLogged, sent.size() - got.size());
+}
+
+// A FIFO as the log (a pipe into gzip, a reader started later): legitimate, and never in the way.
+class LogFifoTest : public LogTest {
+ protected:
+  void SetUp() override {
+    LogTest::SetUp();
+    ASSERT_EQ(::mkfifo("line.log", 0644), 0);
+  }
+  void TearDown() override {
+    LogTest::TearDown();
+    if (fdRead_ >= 0) ::close(fdRead_);
+  }
+  // LogStart, which must not wait for a reader: false (and a reader comes to free it) if it waited 5 s.
+  bool StartsAtOnce() {
+    auto started = std::async(std::launch::async, [] { return LogStart("line.log", false, Failed); });
+    if (started.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return started.get() == "";
+    OpenReader();
+    started.wait();
+    return false;
+  }
+  void OpenReader() { fdRead_ = ::open("line.log", O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+  std::size_t FailureCount() {
+    std::lock_guard<std::mutex> lock(gFailuresLock);
+    return gFailures.size();
+  }
+  int fdRead_ = -1;
+};
+
+TEST_F(LogFifoTest, StartDoesNotWaitForAReaderAndTheBytesWaitForOne) {
+  ASSERT_TRUE(StartsAtOnce()) << "LogStart waited for the FIFO's reader";
+  LogBytes("early ", 6);
+  OpenReader();
+  ASSERT_GE(fdRead_, 0);
+  LogBytes("late", 4);
+  LogFlush();
+  EXPECT_EQ(support::readFd(fdRead_, 10, 2000), "early late");
+  EXPECT_EQ(LogStop(kStopMs), 0u);
+  EXPECT_EQ(FailureCount(), 0u);
+}
+
+TEST_F(LogFifoTest, ReaderThatNeverComesIsLetGoAtTheStop) {
+  ASSERT_TRUE(StartsAtOnce()) << "LogStart waited for the FIFO's reader";
+  LogBytes("unread", 6);
+  EXPECT_EQ(LogStop(kStopMs), 6u);
+  EXPECT_EQ(FailureCount(), 0u);
+}
+
+// The reader takes what it wants and leaves (head -c 5): one report with the reason, and the process
+// lives on; what comes afterwards is counted.
+TEST_F(LogFifoTest, ReaderThatLeavesEndsLoggingOnceAndTheProcessGoesOn) {
+  OpenReader();
+  ASSERT_GE(fdRead_, 0);
+  ASSERT_EQ(LogStart("line.log", false, Failed), "");
+  LogBytes("taken", 5);
+  LogFlush();
+  ASSERT_EQ(support::readFd(fdRead_, 5, 2000), "taken");
+  ::close(fdRead_);
+  fdRead_ = -1;
+  LogBytes("into a broken pipe", 18);
+  LogFlush();
+  for (int i = 0; i < 500 && FailureCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  LogBytes("after", 5);
+  EXPECT_EQ(LogStop(kStopMs), 23u);
+  std::lock_guard<std::mutex> lock(gFailuresLock);
+  ASSERT_EQ(gFailures.size(), 1u);
+  EXPECT_EQ(gFailures[0].strReason, "Broken pipe");
+  EXPECT_EQ(gFailures[0].cbNotLogged, 18u);
+}
+
+// What start-up can tell of the log's file before any window: a missing folder, a file that cannot
+// be written and a folder as the file are refused with the reason; a FIFO with no reader is no fault,
+// and is not opened (its reader would see an end).
+TEST_F(LogTest, CheckTellsWhatStartUpCanKnow) {
+  ASSERT_EQ(::mkdir("folder", 0755), 0);
+  dir_.write("readonly.log", "");
+  ASSERT_EQ(::chmod("readonly.log", 0444), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const bool fRoot = ::geteuid() == 0;  // root writes any file, whatever its mode
+  EXPECT_EQ(LogCheck("no/such/folder/line.log"), "No such file or directory");
+  EXPECT_EQ(LogCheck("folder"), "Is a directory");
+  if (!fRoot) {
+    EXPECT_EQ(LogCheck("readonly.log"), "Permission denied");
+  }
+  EXPECT_EQ(LogCheck("fifo"), "");
+  EXPECT_EQ(LogCheck("new.log"), "");
+  EXPECT_EQ(dir_.read("new.log"), "");
 }
 
 }  // namespace

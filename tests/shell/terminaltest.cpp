@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <sstream>
+
 #include "extras/linesetup.h"
 #include "extras/session.h"
 #include "os/win/pmwin.h"
@@ -36,6 +38,14 @@ void TerminalTest::Start(std::vector<const char*> args) {
   args.insert(args.begin(), "linkora");
   CmdOptions opts;
   ASSERT_EQ(CMD_GO_ON, CmdStart(static_cast<int>(args.size()), args.data(), &opts));
+  ExtStart(hWndFrame, hWndClient, opts, &comTerm);
+}
+
+void TerminalTest::StartUnchecked(std::vector<const char*> args) {
+  args.insert(args.begin(), "linkora");
+  CmdOptions opts;
+  std::ostringstream out, err;
+  ASSERT_EQ(CMD_GO_ON, CmdParse(static_cast<int>(args.size()), args.data(), &opts, out, err)) << err.str();
   ExtStart(hWndFrame, hWndClient, opts, &comTerm);
 }
 

@@ -21,6 +21,9 @@ class TerminalTest : public ::testing::Test {
   void TearDown() override;
   // ExtStart as main calls it, with these arguments.
   void Start(std::vector<const char*> args);
+  // ExtStart with these arguments parsed, but without start-up's look at the log's file: as when the
+  // file went away between start-up and the window.
+  void StartUnchecked(std::vector<const char*> args);
   void Command(USHORT id);
   QString Title() const;
 

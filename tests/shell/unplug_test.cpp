@@ -143,7 +143,8 @@ TEST_F(UnplugTest, ClosePortEndsTheTries) {
 }
 
 // A log that cannot be written: one box with the file, the reason and what was not logged; the line
-// goes on being shown. A log that cannot even be made: the same box, and the program runs on.
+// goes on being shown. A log that cannot even be made when the window starts (start-up refuses one it
+// can tell of, so this one went in between): the same box, and the program runs on.
 TEST_F(UnplugTest, FullDiskShowsOneBoxAndTheLineGoesOn) {
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
@@ -166,7 +167,7 @@ TEST_F(UnplugTest, FullDiskShowsOneBoxAndTheLineGoesOn) {
   ASSERT_EQ(1, script.texts.size());
   const std::string text = script.texts[0].toStdString();
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, std::regex("Error writing log\nline\\.log: File too large\n(\\d+) bytes not logged")))
+  ASSERT_TRUE(std::regex_match(text, m, std::regex("Error writing log\nline\\.log: File too large\nLogging has stopped; (\\d+) bytes not logged so far")))
       << text;
   EXPECT_GE(std::stoi(m[1]), 1);
   EXPECT_LE(std::stoi(m[1]), 12);
@@ -177,9 +178,9 @@ TEST_F(UnplugTest, FullDiskShowsOneBoxAndTheLineGoesOn) {
 TEST_F(UnplugTest, LogThatCannotBeMadeShowsTheBoxAndTheProgramGoesOn) {
   shelltest::ModalScript script;
   script.box();
-  Start({"--log", "no/such/folder/line.log"});
+  StartUnchecked({"--log", "no/such/folder/line.log"});
   ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
-  EXPECT_EQ(QStringList{"Error writing log\nno/such/folder/line.log: No such file or directory\n0 bytes not logged"},
+  EXPECT_EQ(QStringList{"Error writing log\nno/such/folder/line.log: No such file or directory\nLogging has stopped; 0 bytes not logged so far"},
             script.texts);
   Command(IDM_OPEN);
   ASSERT_TRUE(line.write("fine\r\n"));
