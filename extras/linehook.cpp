@@ -1,11 +1,14 @@
-// The reader's hook: every byte a read brought goes to the log, before line assembly, also those
-// of a read that reported a line error; the status tells the link whether the device is gone.
+// The port's hooks: every byte the device gave goes to the log as it comes in, before line assembly,
+// also those of a read that reported a line error; the reader's status tells the link whether the
+// device is gone.
 #include "extras/linehook.h"
 
 #include "extras/linelog.h"
 #include "extras/reconnect.h"
 
+void LineReceived(const char* pb, std::size_t cb) { LogBytes(pb, cb); }
+
 void LineReadHook(USHORT rc, const _LINEINFO* pli) {
-  if (pli->cch > 0) LogBytes(pli->szText, pli->cch);
+  (void)pli;
   LinkRead(rc);
 }

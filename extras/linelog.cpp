@@ -178,8 +178,10 @@ void LogBytes(const char* pb, std::size_t cb) {
     if (gPending.size() + LogFrameSize(cb) <= gcbHandOff) {
       LogFrameAppend(&gPending, msArrival, pb, cb);
       // a thread waiting without a limit needs waking, and a gathering one once the hand-off is filling
-      if (gfIdle || (!gfWoken && gPending.size() >= gcbHighWater)) {
+      if (gfIdle) {
         gfIdle = false;
+        gWake.notify_one();
+      } else if (!gfWoken && gPending.size() >= gcbHighWater) {
         gfWoken = true;
         gWake.notify_one();
       }

@@ -11,6 +11,7 @@
 #include "extras/reconnect.h"
 #include "extras/stage.h"
 #include "os/dos/exitlist.h"
+#include "os/serial/receivehook.h"
 #include "os/win/pmwin.h"
 #include "os/win/wincall.h"
 #include "threads/threads.h"
@@ -45,6 +46,7 @@ void LineStart(HWND hWndClient, const CmdOptions& opts) {
   pfnThdReadHook = LineReadHook;
   StageSet(STAGESETUP{opts.flIMap, opts.fEcho, opts.fHex});
   LineWriteSet(opts.flOMap, opts.fEcho);
+  os::serial::setReceiveHook(LineReceived);
 }
 
 void LineOpened(const _COM& com, USHORT rcOpen) { LinkOpened(com, rcOpen); }

@@ -4,9 +4,10 @@
 //
 // The path of a received byte, by function and file (thread in brackets):
 //  1. DosRead, os/serial/serial.cpp [port reader]: waits for the device or the close's wake; one device
-//     read takes what the driver holds, up to 4 KiB, into the port's buffer (os/serial/inbuf.cpp).
+//     read takes what the driver holds, up to 4 KiB, into the port's buffer (os/serial/inbuf.cpp),
+//     which shows it whole to the receive hook (the line log, when extras/ sets it).
 //  2. ComRead, port/comport.cpp: up to 80 bytes of it into the read-ahead line, then the COM error word.
-//  3. ReadPortThread, here: shows the read to pfnThdReadHook (the line log, when extras/ sets it), hands
+//  3. ReadPortThread, here: shows the read to pfnThdReadHook (the link's watch, when extras/ sets it), hands
 //     the read-ahead line on (cliReadAhead, lSemRAEmpty), waits for the next bytes (ComWaitInput, which
 //     fills the port's buffer), then on lSemRAFull until the screen writer gives the line back.
 //  4. WriteScreenThread, here [screen writer]: Process builds the line under assembly from it, ending

@@ -2,10 +2,19 @@
 #include "os/serial/inbuf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "os/serial/receivehook.h"
+
 namespace os::serial {
+
+namespace {
+std::atomic<ReceiveHook> gpfnReceived{nullptr};  // set by an addition before a port opens
+}  // namespace
+
+void setReceiveHook(ReceiveHook pfn) { gpfnReceived = pfn; }
 
 long InputBuffer::fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained) {
   if (iFirst_ == iEnd_) {
@@ -17,6 +26,7 @@ long InputBuffer::fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained) 
     iFirst_ = 0;
     iEnd_ = static_cast<std::size_t>(n);
     fRefilled_ = true;
+    if (const ReceiveHook pfn = gpfnReceived) pfn(reinterpret_cast<const char*>(ab_), iEnd_);
   }
   return static_cast<long>(iEnd_ - iFirst_);
 }

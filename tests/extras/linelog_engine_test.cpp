@@ -3,12 +3,14 @@
 // disk stops the log and nothing else.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "extras/linelog.h"
 #include "extras/linesetup.h"
 #include "os/dos/doscalls.h"
+#include "os/serial/receivehook.h"
 #include "tests/support/lineinfo.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"
@@ -62,11 +65,13 @@ class EngineLogTest : public testing::TestWithParam<EngineCase> {
     ASSERT_TRUE(line_.ok());
     gFailures.clear();
     pfnThdReadHook = LineReadHook;
+    os::serial::setReceiveHook(LineReceived);
   }
   void TearDown() override {
     ThdTerminate();
     LogStop(5000);
     pfnThdReadHook = nullptr;
+    os::serial::setReceiveHook(nullptr);
   }
   support::ScratchDir dir_;
   support::PtyLine line_{harness::kPort};
@@ -128,6 +133,53 @@ TEST_P(EngineLogTest, LogHoldsEveryByteThroughPageModeAndOverflow) {
 INSTANTIATE_TEST_SUITE_P(Logs, EngineLogTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
 
+// A pseudo-terminal's far end writing as fast as the line takes it, in pieces of any size: the log
+// holds every byte, with stamps or without, whatever the screen keeps up with.
+class FullSpeedLogTest : public EngineLogTest {
+ protected:
+  void SetUp() override {
+    EngineLogTest::SetUp();
+    gcbRead = 0;
+    os::serial::setReceiveHook(CountAndLog);
+  }
+  // Bytes the port's device reads brought, counted before the log takes them.
+  static void CountAndLog(const char* pb, std::size_t cb) {
+    gcbRead += cb;
+    LineReceived(pb, cb);
+  }
+  static inline std::atomic<std::size_t> gcbRead{0};
+};
+
+TEST_P(FullSpeedLogTest, LogHoldsEveryByteAtFullSpeed) {
+  const EngineCase& c = GetParam();
+  constexpr std::size_t kcbSent = 16 << 20;
+  std::string sent;
+  sent.reserve(kcbSent + 128);
+  for (int i = 0; sent.size() < kcbSent; ++i) sent += "line " + std::to_string(i) + std::string(i % 97, 'x') + "\r\n";
+  ASSERT_EQ(LogStart("line.log", c.fTimestamps, Failed), "");
+  window_.open(line_.settings());
+  std::atomic<bool> fWritten{false};
+  std::thread far([&] {
+    line_.write(sent, 20000);
+    fWritten = true;
+  });
+  // the screen writer may wait on a full ring meanwhile; the window answers it and pages on
+  window_.pumpUntil([&] { return fWritten.load(); }, 60000);
+  far.join();
+  window_.pumpUntil([&] { return gcbRead >= sent.size() && !ThdBlockPending(); }, 20000);
+  ThdTerminate();
+  EXPECT_EQ(LogStop(5000), 0u);
+  std::string text = dir_.read("line.log");
+  if (c.fTimestamps) text = std::regex_replace(text, std::regex("(^|\n)\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "), "$1");
+  for (const LOGFAILURE& failure : gFailures) ADD_FAILURE() << failure.strReason << ": " << failure.cbNotLogged << " not logged";
+  EXPECT_EQ(text.size(), sent.size());
+  EXPECT_TRUE(text == sent) << "the log differs from what was sent";
+}
+
+const EngineCase kSpeedCases[] = {{"AsSent", false, 0}, {"Stamped", true, 0}};
+INSTANTIATE_TEST_SUITE_P(Logs, FullSpeedLogTest, testing::ValuesIn(kSpeedCases),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
+
 // The end of the process writes out what still waits for the log's thread: a program that ends
 // right after a read loses none of it.
 TEST(LineExit, ProcessEndWritesOutTheLog) {
@@ -138,8 +190,7 @@ TEST(LineExit, ProcessEndWritesOutTheLog) {
     CmdOptions opts;
     opts.log = "line.log";
     LineStart(NULLHANDLE, opts);
-    const _LINEINFO li = support::LineOf("read at the end\r\n");
-    LineReadHook(NO_ERROR, &li);
+    LineReceived("read at the end\r\n", 17);
     DosExit(EXIT_PROCESS, 0);
   }
   int status = -1;
