@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "os/serial/inbuf.h"
+#include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
 
 namespace os::serial {
@@ -400,10 +401,11 @@ USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG, USHORT, 
   if (fsOpenFlags != (OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW) ||
       (fsOpenMode & 0x0007) != OPEN_ACCESS_READWRITE)
     return ERROR_INVALID_PARAMETER;
+  const std::string path = devicePath(pszFname);
   const DeviceOps* pOps = gDevice.load();
-  const DeviceOps& ops = pOps != nullptr ? *pOps : ttyDevice();
+  const DeviceOps& ops = pOps != nullptr ? *pOps : isNetPath(path) ? netDevice() : ttyDevice();
 
-  tRefusal = Refusal{Refusal::What::None, 0, devicePath(pszFname)};
+  tRefusal = Refusal{Refusal::What::None, 0, path};
   int fd = ops.open(tRefusal.path.c_str());
   if (fd < 0) {
     tRefusal.what = Refusal::What::Open;

@@ -30,7 +30,9 @@ typedef HFILE* PHFILE;
 
 // The port name: "comN" is /dev/ttyS(N-1) (N 1-9), "usbN" /dev/ttyUSBN, "acmN" /dev/ttyACMN,
 // "amaN" /dev/ttyAMAN (N 0-9; letters in any case); the empty name is the device given for the run
-// (setRunDevice in serialdev.h), if any; any other name is a path from the current directory.
+// (setRunDevice in serialdev.h), if any; any other name is a path from the current directory;
+// "tcp://HOST:PORT" and "rfc2217://HOST:PORT" are network ports (os/serial/netport.h), whose connect
+// a thread that may wait has made ahead (netConnect).
 // Anything that is not a terminal is refused with ERROR_INVALID_FUNCTION, a device that another
 // program holds locked with ERROR_DEVICE_IN_USE; an open handle keeps the device locked.
 USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG ulFSize, USHORT usAttr,

@@ -1,0 +1,179 @@
+// The network paths, the name lookup and the connect, and the connection kept for the next open.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "os/serial/netconnect.h"
+#include "os/serial/netport.h"
+
+namespace os::serial {
+namespace {
+
+constexpr char kTcp[] = "tcp://";
+constexpr char kRfc2217[] = "rfc2217://";
+// How often a lookup under way looks at its deadline (glibc's lookups cannot be waited on with a socket).
+constexpr int kLookupSliceMs = 50;
+
+// guarded by gParkLock: what the last netConnect brought, for the next open of its path
+std::mutex gParkLock;
+std::string gstrParked;
+int gParked = -EINVAL;  // a connected socket (>= 0) or -errno
+bool gfParked = false;
+
+class Deadline {
+ public:
+  explicit Deadline(int ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  int msLeft() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+bool startsWith(const std::string& s, const char* pszPrefix) { return s.rfind(pszPrefix, 0) == 0; }
+
+// getaddrinfo_a with a deadline: 0 and *ppai, or -errno.
+int lookUp(const NetAddress& address, const Deadline& deadline, addrinfo** ppai) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  gaicb request{};
+  request.ar_name = address.host.c_str();
+  request.ar_service = address.service.c_str();
+  request.ar_request = &hints;
+  gaicb* pRequest = &request;
+  if (::getaddrinfo_a(GAI_NOWAIT, &pRequest, 1, nullptr) != 0) return -ENOMEM;
+  int r = EAI_INPROGRESS;
+  while ((r = ::gai_error(&request)) == EAI_INPROGRESS && deadline.msLeft() > 0) {
+    const int ms = std::min(deadline.msLeft(), kLookupSliceMs);
+    const timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    const gaicb* const apWait[] = {&request};
+    ::gai_suspend(apWait, 1, &ts);
+  }
+  if (r == EAI_INPROGRESS && ::gai_cancel(&request) != EAI_CANCELED) {
+    // the lookup has gone too far to be cancelled: the request must live until it ends (glibc's own
+    // time-outs bound that)
+    const gaicb* const apWait[] = {&request};
+    while (::gai_error(&request) == EAI_INPROGRESS) ::gai_suspend(apWait, 1, nullptr);
+    if (request.ar_result) ::freeaddrinfo(request.ar_result);
+    return -ETIMEDOUT;
+  }
+  if (r == EAI_INPROGRESS) return -ETIMEDOUT;
+  if (r == EAI_NONAME || r == EAI_FAIL || r == EAI_NODATA || r == EAI_ADDRFAMILY) return -kErrNoSuchHost;
+  if (r != 0) return r == EAI_SYSTEM ? -errno : -kErrNoSuchHost;
+  *ppai = request.ar_result;
+  return 0;
+}
+
+// One address: a connected socket, or -errno.
+int connectOne(const addrinfo& ai, const Deadline& deadline) {
+  const int fd = ::socket(ai.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  int r = ::connect(fd, ai.ai_addr, ai.ai_addrlen) == 0 ? 0 : -errno;
+  if (r == -EINPROGRESS) {
+    pollfd pfd{fd, POLLOUT, 0};
+    int n;
+    while ((n = ::poll(&pfd, 1, deadline.msLeft())) < 0 && errno == EINTR) {}
+    int err = 0;
+    socklen_t cb = sizeof err;
+    if (n == 0) r = -ETIMEDOUT;
+    else if (n < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &cb) != 0) r = -errno;
+    else r = -err;
+  }
+  if (r != 0) {
+    ::close(fd);
+    return r;
+  }
+  // typed keys go one byte at a time: each is sent as it comes, not held for the next
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// Looks up and connects: a connected socket, or -errno (the first address's failure wins but for
+// a time-out, which ends the tries).
+int lookUpAndConnect(const std::string& path, int msTimeout) {
+  NetAddress address;
+  if (!parseNetPath(path, &address)) return -EINVAL;
+  const Deadline deadline(msTimeout);
+  addrinfo* pai = nullptr;
+  int r = lookUp(address, deadline, &pai);
+  if (r != 0) return r;
+  int rFirst = 0;
+  for (const addrinfo* p = pai; p != nullptr; p = p->ai_next) {
+    r = connectOne(*p, deadline);
+    if (r >= 0 || r == -ETIMEDOUT) break;
+    if (rFirst == 0) rFirst = r;
+  }
+  ::freeaddrinfo(pai);
+  return r >= 0 || r == -ETIMEDOUT || rFirst == 0 ? r : rFirst;
+}
+
+}  // namespace
+
+bool isNetPath(const std::string& path) { return startsWith(path, kTcp) || startsWith(path, kRfc2217); }
+
+bool parseNetPath(const std::string& path, NetAddress* pAddress) {
+  NetAddress a;
+  a.fRfc2217 = startsWith(path, kRfc2217);
+  if (!a.fRfc2217 && !startsWith(path, kTcp)) return false;
+  a.label = path.substr(a.fRfc2217 ? sizeof kRfc2217 - 1 : sizeof kTcp - 1);
+  const std::size_t iColon = a.label.rfind(':');
+  if (iColon == std::string::npos || iColon == 0) return false;
+  a.host = a.label.substr(0, iColon);
+  a.service = a.label.substr(iColon + 1);
+  if (a.host.front() == '[') {
+    if (a.host.size() < 3 || a.host.back() != ']') return false;
+    a.host = a.host.substr(1, a.host.size() - 2);
+    in6_addr addr6{};
+    if (::inet_pton(AF_INET6, a.host.c_str(), &addr6) != 1) return false;
+  } else if (a.host.find_first_of(":[]/@ ") != std::string::npos) {
+    return false;  // an IPv6 address is written in brackets, so that its port stands apart
+  }
+  if (a.service.empty() || a.service.size() > 5 || a.service.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long lPort = std::stol(a.service);
+  if (lPort < 1 || lPort > 65535) return false;
+  *pAddress = a;
+  return true;
+}
+
+int netConnect(const std::string& path, int msTimeout) {
+  const int r = lookUpAndConnect(path, msTimeout);
+  std::lock_guard<std::mutex> lock(gParkLock);
+  if (gfParked && gParked >= 0) ::close(gParked);
+  gstrParked = path;
+  gParked = r;
+  gfParked = true;
+  return r < 0 ? r : 0;
+}
+
+bool netConnected(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gParkLock);
+  return gfParked && gstrParked == path;
+}
+
+int takeNetConnection(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(gParkLock);
+    if (gfParked && gstrParked == path) {
+      gfParked = false;
+      return gParked;
+    }
+  }
+  // nobody connected ahead (a test, a benchmark): the caller is a thread that may wait
+  return lookUpAndConnect(path, kNetConnectMs);
+}
+
+}  // namespace os::serial

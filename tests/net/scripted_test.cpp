@@ -1,0 +1,184 @@
+// The network port against a small scripted server in the test, for what ser2net never does: IAC
+// split across reads, unknown options, an SB without SE, a refused option, wrong or kept answers,
+// line errors, and a server that closes mid-stream.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "netline.h"
+#include "os/serial/netport.h"
+#include "os/serial/serial.h"
+#include "os/serial/telnet.h"
+#include "port/comport.h"
+
+namespace {
+
+using namespace os::serial::telnet;
+
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+// IAC SB COM-PORT-OPTION payload IAC SE, as the server sends it.
+std::string Sub(std::initializer_list<int> payload) { return B({IAC, SB, COM_PORT}) + B(payload) + B({IAC, SE}); }
+
+class ScriptedServer : public NetLine {
+ protected:
+  void SetUp() override {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof sa;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &cb), 0);
+    path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  }
+  void TearDown() override {
+    NetLine::TearDown();
+    if (peer >= 0) ::close(peer);
+    if (listener >= 0) ::close(listener);
+  }
+
+  // Opens the port (the connect waits in the listener's backlog) and takes the connection.
+  void open(const _COM& com) {
+    ASSERT_EQ(ComInit(com), NO_ERROR);
+    pollfd pfd{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+    peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+  }
+  void open() { open(settingsFor(path)); }
+  void send(const std::string& bytes) const { ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  // What the client has sent, read until it holds `until` (at most 5 s).
+  std::string receivedUntil(const std::string& until) {
+    while (received.find(until) == std::string::npos) {
+      pollfd pfd{peer, POLLIN, 0};
+      if (::poll(&pfd, 1, 5000) != 1) break;
+      char ab[512];
+      const ssize_t n = ::recv(peer, ab, sizeof ab, 0);
+      if (n <= 0) break;
+      received.append(ab, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+
+  int listener = -1;
+  int peer = -1;
+  std::string path;
+  std::string received;
+};
+
+TEST_F(ScriptedServer, IacSplitAcrossReadsIsUndoneWhole) {
+  open();
+  send(B({'a', 'b', IAC}));
+  EXPECT_EQ(readPort(2), "ab");
+  send(B({IAC, 'c'}));
+  EXPECT_EQ(readPort(2), B({IAC, 'c'}));
+  // a subnegotiation cut in two: its line error comes with the data after it
+  send(B({IAC, DO, COM_PORT, IAC, SB, COM_PORT, 106}));
+  send(B({0x04, IAC, SE, 'd'}));
+  unsigned short usErr = 0;
+  EXPECT_EQ(readPort(1, &usErr), "d");
+  EXPECT_EQ(usErr & CE_RXPARITY, CE_RXPARITY);
+}
+
+TEST_F(ScriptedServer, UnknownOptionsAreDeclinedAndTheDataGoesOn) {
+  open();
+  send(B({IAC, WILL, 99, IAC, DO, 98, IAC, WILL, 1}) + "data");
+  EXPECT_EQ(readPort(4), "data");
+  const std::string got = receivedUntil(B({IAC, DONT, 1}));
+  EXPECT_NE(got.find(B({IAC, DONT, 99})), std::string::npos);
+  EXPECT_NE(got.find(B({IAC, WONT, 98})), std::string::npos);
+  EXPECT_NE(got.find(B({IAC, DONT, 1})), std::string::npos) << "no echo from the server";
+}
+
+TEST_F(ScriptedServer, SubnegotiationWithoutSeDoesNotSwallowWhatFollows) {
+  open();
+  send(B({IAC, SB, COM_PORT, 106, 0x08, IAC, WILL, SGA}) + "ok");
+  EXPECT_EQ(readPort(2), "ok");
+}
+
+// A server without COM-PORT-OPTION: the settings cannot reach its line, nothing is sent for them,
+// and the title is told.
+TEST_F(ScriptedServer, RefusedComPortSendsNoSettingsAndIsKnown) {
+  open();
+  send(B({IAC, DONT, COM_PORT}) + "x");
+  EXPECT_EQ(readPort(1), "x");
+  EXPECT_TRUE(os::serial::netLine().fComPortRefused);
+  EXPECT_EQ(ComBreak(), NO_ERROR);
+  ASSERT_EQ(ComWrite('q'), NO_ERROR);
+  const std::string got = receivedUntil("q");
+  EXPECT_EQ(got.find(B({IAC, SB})), std::string::npos) << "a subnegotiation was sent for a refused option";
+}
+
+// The settings go out once the server agrees, in RFC 2217's order; an answer that keeps another value
+// is told, and a wrong answer to SET-CONTROL is passed over.
+TEST_F(ScriptedServer, KeptValuesAreToldAndWrongControlAnswersPassedOver) {
+  _COM com = settingsFor(path);
+  com.usBaud = 115200;
+  com.fHardware = 1;
+  open(com);
+  send(B({IAC, DO, COM_PORT}) + "1");
+  EXPECT_EQ(readPort(1), "1");
+  const std::string flow = Sub({5, 3});
+  const std::string got = receivedUntil(flow);
+  const std::size_t iRate = got.find(Sub({1, 0, 1, 0xC2, 0}));
+  const std::size_t iData = got.find(Sub({2, 8}));
+  const std::size_t iParity = got.find(Sub({3, 1}));
+  const std::size_t iStop = got.find(Sub({4, 1}));
+  const std::size_t iFlow = got.find(flow);
+  ASSERT_NE(iRate, std::string::npos);
+  EXPECT_LT(iRate, iData);
+  EXPECT_LT(iData, iParity);
+  EXPECT_LT(iParity, iStop);
+  EXPECT_LT(iStop, iFlow);
+  // 9600 kept; SET-CONTROL answered with "DTR off", then with nothing it asked
+  send(Sub({101, 0, 0, 0x25, 0x80}) + Sub({102, 8}) + Sub({105, 9}) + Sub({105, 0}) + "2");
+  EXPECT_EQ(readPort(1), "2");
+  const os::serial::NetLine line = os::serial::netLine();
+  EXPECT_EQ(line.ulBaud, 9600u);
+  EXPECT_EQ(line.cDataBits, 8);
+  EXPECT_EQ(line.strKept, "9600 bit/s");
+}
+
+struct LineStateCase {
+  const char* name;
+  int bLineState;
+  unsigned short usWord;
+};
+
+class LineStateBits : public ScriptedServer, public ::testing::WithParamInterface<LineStateCase> {};
+
+TEST_P(LineStateBits, ReachTheErrorWord) {
+  open();
+  send(B({IAC, DO, COM_PORT}) + Sub({106, GetParam().bLineState}) + "e");
+  unsigned short usErr = 0;
+  EXPECT_EQ(readPort(1, &usErr), "e");
+  EXPECT_EQ(usErr, GetParam().usWord);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, LineStateBits,
+                         ::testing::Values(LineStateCase{"Overrun", 0x02, CE_OVERRUN},
+                                           LineStateCase{"Parity", 0x04, CE_RXPARITY},
+                                           LineStateCase{"Framing", 0x08, CE_FRAME},
+                                           LineStateCase{"BreakAsFraming", 0x10, CE_FRAME},
+                                           LineStateCase{"DataReadyIsNoError", 0x01 | 0x20 | 0x40, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedServer, ServerClosingMidStreamIsADeviceGone) {
+  open();
+  send("partial");
+  ::shutdown(peer, SHUT_WR);
+  EXPECT_EQ(readPort(7), "partial");
+  _LINEINFO li{};
+  EXPECT_EQ(ComRead(&li), ERROR_NOT_READY);
+}
+
+}  // namespace
