@@ -12,6 +12,7 @@
 #include "extras/portlist.h"
 #include "extras/printable.h"
 #include "extras/runport.h"
+#include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,11 @@ const char szUsage[] =
     "(one to ttyUSB3 is usb3). Any other device path (/dev/ttyUSB10, /dev/pts/3) opens for this\n"
     "run; linkora.ini keeps a port only by a name, such as a short link:\n"
     "  ln -s /dev/ttyUSB10 u10 && linkora u10\n"
+    "\n"
+    "PORT may be a port on another machine, as ser2net serves it: tcp://HOST:PORT (raw bytes;\n"
+    "the line settings do not reach the device) or rfc2217://HOST:PORT (telnet with RFC 2217:\n"
+    "the rate, format, flow control and break do), HOST a name, an IPv4 address or [IPv6].\n"
+    "It opens for this run, as a device path does.\n"
     "\n"
     "PORT, --baud, --format and --flow override linkora.ini for this run only: the Settings\n"
     "dialog shows them, and its Save button writes them.\n"
@@ -60,11 +66,6 @@ const char szUsage[] =
     "      --hex            show received bytes as a hex dump, 16 to a row with the printable\n"
     "                       characters beside them; Page Mode, scroll-back, copy and the log\n"
     "                       work as always\n"
-    "      --char-delay MS  wait at least MS milliseconds between two bytes of a paste or a\n"
-    "                       sent file, for a far end that drops what comes faster than it\n"
-    "                       echoes; typed keys are never delayed\n"
-    "      --line-delay MS  wait MS milliseconds more after each line end of a paste or a\n"
-    "                       sent file (LF, or CR not followed by LF)\n"
     "  -l, --list           list the serial devices present and exit: one line each, with\n"
     "                       the port name, the device, its /dev/serial/by-id link, the\n"
     "                       driver, the USB vendor:product and the product, separated by\n"
@@ -87,11 +88,10 @@ const char szFormatTakes[] =
     "data bits 5-8, parity N, O, E, M or S and stop bits 1, 1.5 or 2, e.g. 8N1";
 const char szFlowTakes[] = "none, rtscts or xonxoff";
 const char szLogTakes[] = "the name of the file to log to";
-const char szDelayTakes[] = "milliseconds, a whole number from 0 to 60000";
 const char szMapTakes[] = "words separated by commas: crlf, crcrlf, igncr, lfcr, lfcrlf, ignlf, bsdel, delbs";
 
 enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version,
-                 IMap, OMap, Echo, Hex, CharDelay, LineDelay };
+                 IMap, OMap, Echo, Hex };
 
 struct OptSpec {
   Opt opt;
@@ -107,7 +107,6 @@ const OptSpec aOpt[] = {
     {Opt::Help, 'h', "help", nullptr},         {Opt::Version, 0, "version", nullptr},
     {Opt::IMap, 0, "imap", szMapTakes},        {Opt::OMap, 0, "omap", szMapTakes},
     {Opt::Echo, 0, "echo", nullptr},           {Opt::Hex, 0, "hex", nullptr},
-    {Opt::CharDelay, 0, "char-delay", szDelayTakes}, {Opt::LineDelay, 0, "line-delay", szDelayTakes},
 };
 
 const OptSpec* findShort(char ch) {
@@ -131,20 +130,17 @@ int BadValue(std::ostream& err, const OptSpec& o, std::string_view value) {
   return Bad(err, "--" + std::string(o.pszLong) + " takes " + o.pszTakes + " (not \"" + std::string(value) + "\")");
 }
 
-// A whole number of decimal digits that fits 32 bits.
-bool ParseWhole(std::string_view s, ULONG* pul) {
+bool ParseBaud(std::string_view s, ULONG* pul) {
   if (s.empty() || s.size() > 10) return false;
   unsigned long long ull = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
     ull = ull * 10 + static_cast<unsigned>(c - '0');
   }
-  if (ull > 0xFFFFFFFFull) return false;
+  if (ull == 0 || ull > 0xFFFFFFFFull) return false;
   *pul = static_cast<ULONG>(ull);
   return true;
 }
-
-bool ParseBaud(std::string_view s, ULONG* pul) { return ParseWhole(s, pul) && *pul != 0; }
 
 // "8N1": data bits, parity letter, stop bits, under the Settings dialog's combination rule.
 // nullptr when good; "" when it is no format at all; else the rule it breaks.
@@ -195,6 +191,14 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   if (port.find_first_of(" \t\n") != std::string::npos)
     return Bad(err, "PORT \"" + port + "\": a port name holds no white space");
   if (HasControl(port)) return Bad(err, "PORT \"" + port + "\": a port name holds no control characters");
+  if (os::serial::isNetPath(port)) {
+    os::serial::NetAddress address;
+    if (!os::serial::parseNetPath(port, &address))
+      return Bad(err, "PORT \"" + port + "\": a network port is tcp://HOST:PORT or rfc2217://HOST:PORT, HOST a name, "
+                 "an IPv4 address or [IPv6], PORT 1-65535");
+    pOpts->device = port;  // opened for this run, as a device with no port name is
+    return CMD_GO_ON;
+  }
   const bool fPath = port.find('/') != std::string::npos;
   if (!fPath && port.size() <= 4) {
     pOpts->portName = port;
@@ -250,13 +254,6 @@ int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream
       if (!MapParse(value, &fl, &strBad))
         return Bad(err, "--" + std::string(o.pszLong) + ": \"" + strBad + "\" is no map; it takes " + o.pszTakes);
       (o.opt == Opt::IMap ? pOpts->flIMap : pOpts->flOMap) = fl;
-      return CMD_GO_ON;
-    }
-    case Opt::CharDelay:
-    case Opt::LineDelay: {
-      ULONG ul = 0;
-      if (!ParseWhole(value, &ul) || ul > 60000) return BadValue(err, o, value);
-      (o.opt == Opt::CharDelay ? pOpts->msCharDelay : pOpts->msLineDelay) = static_cast<int>(ul);
       return CMD_GO_ON;
     }
     case Opt::Echo: pOpts->fEcho = TRUE; return CMD_GO_ON;

@@ -14,7 +14,7 @@ enum class CmdFlow { None, RtsCts, XonXoff };
 
 // What the command line asked for; an option not given leaves its field empty (or FALSE).
 struct CmdOptions {
-  std::string port;              // PORT as given: a port name, a device path or a link
+  std::string port;              // PORT as given: a port name, a device path, a link or a network port
   std::string portName;          // its port name for the settings (at most 4 characters)
   std::string device;            // PORT when it has no port name: the path opened for this run
   std::optional<ULONG> baud;     // -b, --baud
@@ -32,8 +32,6 @@ struct CmdOptions {
   unsigned flOMap = 0;           // --omap LIST
   BOOL fEcho = FALSE;            // --echo: what is sent also shows, as though received
   BOOL fHex = FALSE;             // --hex: received bytes as the rows of a hex dump
-  int msCharDelay = 0;           // --char-delay MS: between the bytes of a paste or a sent file
-  int msLineDelay = 0;           // --line-delay MS: more after each of their line ends
 };
 
 // The parse went through and the program goes on to its window.

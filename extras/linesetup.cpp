@@ -8,10 +8,12 @@
 #include "extras/linelog.h"
 #include "extras/linewrite.h"
 #include "extras/printable.h"
+#include "extras/netopen.h"
 #include "extras/reconnect.h"
 #include "extras/stage.h"
 #include "os/dos/exitlist.h"
 #include "os/serial/receivehook.h"
+#include "os/serial/netport.h"
 #include "os/win/pmwin.h"
 #include "os/win/wincall.h"
 #include "threads/threads.h"
@@ -37,7 +39,8 @@ void LineStart(HWND hWndClient, const CmdOptions& opts) {
   LineEnd();
   hWndBoxOwner = hWndClient;
   // a path given as PORT names the adapter, which may come back as another device
-  LinkSetup(opts.fReconnect, opts.port.find('/') != std::string::npos ? opts.port : std::string());
+  const bool fFollow = opts.port.find('/') != std::string::npos && !os::serial::isNetPath(opts.port);
+  LinkSetup(opts.fReconnect, fFollow ? opts.port : std::string());
   strLogFile = opts.log;
   if (!opts.log.empty()) {
     const std::string strReason = LogStart(opts.log, opts.fTimestamps, ShowLogError);
@@ -57,6 +60,7 @@ void LineClosed() {
 }
 
 void LineEnd() {
+  NetOpenEnd();
   // the box told the count when logging stopped; the whole count comes when the run ends
   const std::uint64_t cbNotLogged = LogStop(LOG_EXIT_WAIT_MS);
   if (cbNotLogged > 0) {

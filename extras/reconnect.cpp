@@ -8,6 +8,7 @@
 
 #include "extras/cmdline.h"
 #include "os/serial/devwatch.h"
+#include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
 #include "os/win/wincall.h"
 #include "port/comport.h"
@@ -72,6 +73,13 @@ std::string DevicePathOf(const _COM& com) {
   return gstrFollow.empty() ? os::serial::devicePath(com.szPort) : gstrFollow;
 }
 
+// The port can be opened: its device node is there, or its server took a connection (which the
+// open then takes).
+bool PortThere(const std::string& path) {
+  if (os::serial::isNetPath(path)) return os::serial::netConnect(path, os::serial::kNetConnectMs) == 0;
+  return os::serial::deviceThere(path);
+}
+
 void SetWatch(const _COM& com) {
   std::lock_guard<std::mutex> lock(gLock);
   gcomLink = com;
@@ -122,7 +130,7 @@ void Watcher() {
     if (ev == Event::Woken) continue;
     // the node went while the port was open: a read may not have noticed yet
     if (gState == LinkState::Open && ev == Event::Changed && !os::serial::deviceThere(strWatch)) Unplug();
-    if (gState == LinkState::Reconnecting && os::serial::deviceThere(strWatch) && !gfTryQueued.exchange(true)) {
+    if (gState == LinkState::Reconnecting && !gfTryQueued && PortThere(strWatch) && !gfTryQueued.exchange(true)) {
       if (!os::win::callOnWindowThread(TryReopen)) gfTryQueued = false;
     }
   }

@@ -2,6 +2,7 @@
 #include "extras/session.h"
 
 #include "extras/linesetup.h"
+#include "extras/netopen.h"
 #include "extras/paste.h"
 #include "extras/reconnect.h"
 #include "extras/title.h"
@@ -25,6 +26,8 @@ BOOL ExtConnected(HWND hWndClient) {
 static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg != WM_COMMAND) return pfnClientWndProc(hWnd, msg, mp1, mp2);
   const BOOL fWas = ExtConnected(hWnd);
+  // a network port is connected first, off the window thread; the command comes back when it is
+  if (SHORT1FROMMP(mp1) == IDM_OPEN && !fWas && NetOpenFirst(hWnd, *pcomLive)) return MRESULT(0);
   const MRESULT mr = pfnClientWndProc(hWnd, msg, mp1, mp2);
   const BOOL fNow = ExtConnected(hWnd);
   if (fNow && !fWas) {
@@ -46,7 +49,6 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
   LineStart(hWndClient, opts);
   PasteAttach(hWndClient);
-  PasteSetPace(opts.msCharDelay, opts.msLineDelay);
   os::win::setKeyPressHook(ThdKeyComing);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "extras/netopen.h"
 #include "extras/printable.h"
 #include "extras/runport.h"
 #include "os/win/pmwin.h"
@@ -25,12 +26,13 @@ std::string TitleFormat(const _COM& com) {
 
 std::string TitleText(const _COM& com, LinkState state) {
   static const char* const aszState[] = {"closed",   "open",     "unplugged",
-                                         "reconnecting", "not open", "open, settings refused"};
+                                         "reconnecting", "not open", "open, settings refused", "connecting"};
   const std::string_view field(com.szPort, sizeof com.szPort);
   const std::string port = RunPortShown(std::string(field.substr(0, field.find('\0'))).c_str());
-  std::string text = "Linkora \u2014 " + Printable(port) + " " + std::to_string(com.usBaud) + " ";
-  text += TitleFormat(com);
-  return text + " \u2014 " + aszState[static_cast<int>(state)];
+  std::string strPort = Printable(port) + " " + std::to_string(com.usBaud) + " " + TitleFormat(com);
+  std::string strNote;
+  NetTitle(com, state == LinkState::Open, &strPort, &strNote);
+  return "Linkora \u2014 " + strPort + " \u2014 " + aszState[static_cast<int>(state)] + strNote;
 }
 
 static void Show() {
@@ -53,3 +55,5 @@ void TitleSetState(LinkState state, const _COM* pcom) {
   if (pcom) comTitle = *pcom;
   Show();
 }
+
+void TitleRefresh() { Show(); }

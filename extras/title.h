@@ -10,7 +10,7 @@
 
 // NotOpen and SettingsRefused last from a failed Open Port until Close Port: the device could not be
 // opened, or it is open (held, with its lock) under settings the driver refused.
-enum class LinkState { Closed, Open, Unplugged, Reconnecting, NotOpen, SettingsRefused };
+enum class LinkState { Closed, Open, Unplugged, Reconnecting, NotOpen, SettingsRefused, Connecting };
 
 // The frame format of com as the title shows it: "8N1", "5O1.5"; a value without a name as its number.
 std::string TitleFormat(const _COM& com);
@@ -22,3 +22,5 @@ void TitleAttach(HWND hWndFrame, const _COM& com);
 // The connection is now in state; pcom, when given, holds the settings it now names (new settings
 // while closed, or the ones a connection opens with).
 void TitleSetState(LinkState state, const _COM* pcom = nullptr);
+// The text again, for what it shows of the port beside the state (a network port's server said more).
+void TitleRefresh();

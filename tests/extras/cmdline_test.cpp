@@ -32,8 +32,6 @@ std::string Describe(const CmdOptions& o) {
   if (o.flOMap) ss << " omap=" << std::hex << o.flOMap << std::dec;
   if (o.fEcho) ss << " echo";
   if (o.fHex) ss << " hex";
-  if (o.msCharDelay) ss << " char-delay=" << o.msCharDelay;
-  if (o.msLineDelay) ss << " line-delay=" << o.msLineDelay;
   return ss.str().empty() ? "" : ss.str().substr(1);
 }
 
@@ -75,6 +73,12 @@ const ParseCase aParse[] = {
     {"PathWithControl", {"/dev/tty\x1b[2J"}, 2, "PORT \"/dev/tty\\e[2J\": a port name holds no control characters"},
     {"UnknownOptionQuoted", {"--\x1b[2J"}, 2, "unknown option --\\e[2J\n"},
     {"BadValueQuoted", {"--baud", "9\x9b" "6"}, 2, "--baud takes a bit rate in bits per second, a whole number above 0, e.g. 115200 (not \"9\\x9B6\")"},
+    {"RawNetworkPort", {"tcp://192.168.1.5:4001"}, CMD_GO_ON, "port=tcp://192.168.1.5:4001 name= device=tcp://192.168.1.5:4001"},
+    {"Rfc2217PortByName", {"rfc2217://lab-rack:2217"}, CMD_GO_ON, "port=rfc2217://lab-rack:2217 name= device=rfc2217://lab-rack:2217"},
+    {"NetworkPortIPv6", {"rfc2217://[fe80::1]:2217"}, CMD_GO_ON, "port=rfc2217://[fe80::1]:2217 name= device=rfc2217://[fe80::1]:2217"},
+    {"NetworkPortWithoutItsPort", {"tcp://lab-rack"}, 2, "PORT \"tcp://lab-rack\": a network port is tcp://HOST:PORT"},
+    {"NetworkPortIPv6WithoutBrackets", {"tcp://fe80::1:2217"}, 2, "PORT \"tcp://fe80::1:2217\": a network port is"},
+    {"NetworkPortNumberTooLarge", {"rfc2217://lab-rack:65536"}, 2, "PORT \"rfc2217://lab-rack:65536\": a network port is"},
     {"TwoPorts", {"usb0", "usb1"}, 2, "one PORT only"},
 
     {"BaudShort", {"-b", "115200"}, CMD_GO_ON, "baud=115200"},
@@ -128,15 +132,6 @@ const ParseCase aParse[] = {
     {"IMapMissing", {"--imap"}, 2, "--imap needs a value: words separated by commas"},
     {"EchoAndHex", {"--echo", "--hex"}, CMD_GO_ON, "echo hex"},
     {"EchoTakesNoValue", {"--echo=on"}, 2, "--echo takes no value"},
-
-    {"CharDelay", {"--char-delay", "5"}, CMD_GO_ON, "char-delay=5"},
-    {"LineDelayEquals", {"--line-delay=250", "--char-delay=1"}, CMD_GO_ON, "char-delay=1 line-delay=250"},
-    {"DelayZeroIsNone", {"--char-delay", "0"}, CMD_GO_ON, ""},
-    {"DelayLargest", {"--line-delay", "60000"}, CMD_GO_ON, "line-delay=60000"},
-    {"DelayTooLong", {"--line-delay", "60001"}, 2, "--line-delay takes milliseconds, a whole number from 0 to 60000 (not \"60001\")"},
-    {"DelayNotANumber", {"--char-delay", "2ms"}, 2, "--char-delay takes milliseconds"},
-    {"DelayNegative", {"--char-delay=-1"}, 2, "--char-delay takes milliseconds"},
-    {"DelayMissing", {"--char-delay"}, 2, "--char-delay needs a value: milliseconds"},
     {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
     {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
     {"UnknownShort", {"-x"}, 2, "unknown option -x"},

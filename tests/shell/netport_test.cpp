@@ -1,0 +1,140 @@
+// A network port on the real window with the real thread set, against a listener in the test: Open
+// Port connects off the window thread ("connecting", then "open"), Close Port closes the connection,
+// a refused connection says why, and --reconnect retries a refused or dropped one until it is back.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QStringList>
+#include <string>
+
+#include "extras/title.h"
+#include "os/serial/serialdev.h"
+#include "resources/resid.h"
+#include "shelltest.h"
+#include "terminaltest.h"
+
+namespace {
+
+// A TCP listener on 127.0.0.1 and the one connection it took.
+class Listener {
+ public:
+  Listener() {
+    port_ = bindTo(0);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ~Listener() {
+    dropPeer();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  bool listen() {
+    bindTo(port_);
+    return fd_ >= 0 && ::listen(fd_, 4) == 0;
+  }
+  // Takes the next connection; the event loop runs meanwhile (the window's own work goes on).
+  bool accept() {
+    if (!shelltest::runUntil([&] {
+          pollfd pfd{fd_, POLLIN, 0};
+          return ::poll(&pfd, 1, 0) == 1;
+        }, 5000))
+      return false;
+    dropPeer();
+    peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    return peer_ >= 0;
+  }
+  bool send(const std::string& bytes) const { return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+  // The client closed its end (all it sent before is read and dropped).
+  bool peerClosed() const {
+    return shelltest::runUntil([&] {
+      char ab[256];
+      return ::recv(peer_, ab, sizeof ab, MSG_DONTWAIT) == 0;
+    }, 5000);
+  }
+  void dropPeer() {
+    if (peer_ >= 0) ::close(peer_);
+    peer_ = -1;
+  }
+
+ private:
+  int bindTo(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof sa;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &cb);
+    return ntohs(sa.sin_port);
+  }
+  int fd_ = -1;
+  int peer_ = -1;
+  int port_ = 0;
+};
+
+class NetPortTest : public shelltest::TerminalTest {
+ protected:
+  bool TitleBecomes(const QString& text) {
+    return shelltest::runUntil([&] { return Title() == text; }, 5000);
+  }
+  Listener server;
+};
+
+TEST_F(NetPortTest, OpenConnectsOffTheWindowThreadAndCloseEndsTheConnection) {
+  ASSERT_TRUE(server.listen());
+  const std::string path = "tcp://127.0.0.1:" + std::to_string(server.port());
+  Start({path.c_str()});
+  const QString kTitle = QString::fromStdString("Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) +
+                                                " raw TCP, line settings do not reach the device \u2014 ");
+  Command(IDM_OPEN);
+  // the command has returned, and the connect goes on elsewhere
+  EXPECT_EQ(kTitle + "connecting", Title());
+  ASSERT_TRUE(TitleBecomes(kTitle + "open"));
+  ASSERT_TRUE(server.accept());
+  Command(IDM_CLOSE);
+  EXPECT_TRUE(server.peerClosed());
+  EXPECT_EQ(QStringList({kTitle + "closed", kTitle + "connecting", kTitle + "open", kTitle + "closed"}), titles);
+}
+
+TEST_F(NetPortTest, RefusedConnectionSaysWhyAndReconnectTriesUntilItIsBack) {
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+  Start({"--reconnect", path.c_str()});
+  const QString kTitle = QString::fromStdString("Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) +
+                                                " 9600 8N1 \u2014 ");
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
+  EXPECT_EQ(QStringList{"Error opening port\nConnection refused: " + QString::fromStdString(path)}, script.texts);
+  ASSERT_TRUE(TitleBecomes(kTitle + "reconnecting"));
+  // the server comes up: the next try connects
+  ASSERT_TRUE(server.listen());
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(TitleBecomes(kTitle + "open"));
+  // and it drops the connection: tried again until it takes one
+  server.dropPeer();
+  ASSERT_TRUE(TitleBecomes(kTitle + "reconnecting"));
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(TitleBecomes(kTitle + "open"));
+  EXPECT_EQ(0, script.cUnexpected);
+}
+
+TEST(NetTitleText, NamesHostPortAndWhatReachesTheLine) {
+  _COM com = comDefault;
+  com.szPort[0] = '\0';
+  os::serial::setRunDevice("tcp://[::1]:7001");
+  EXPECT_EQ("Linkora \u2014 [::1]:7001 raw TCP, line settings do not reach the device \u2014 closed",
+            TitleText(com, LinkState::Closed));
+  os::serial::setRunDevice("rfc2217://lab-rack.example:2217");
+  EXPECT_EQ("Linkora \u2014 lab-rack.example:2217 9600 7E1 \u2014 connecting", TitleText(com, LinkState::Connecting));
+  os::serial::setRunDevice("");
+}
+
+}  // namespace
