@@ -5,6 +5,7 @@
 
 #include "extras/pastebytes.h"
 #include "extras/reconnect.h"
+#include "extras/title.h"
 #include "extras/session.h"
 #include "os/win/paste.h"
 #include "os/win/pmwin.h"
@@ -47,12 +48,18 @@ static bool Pump() {
 // A second paste follows what is left of the first.
 static void Start(HWND hWndClient, const char32_t* text, std::size_t cch) {
   if (hWndClient != hWndPaste) return;
+  TitleSetNote(nullptr);  // a failed paste's note goes with the next paste
   if (!LineOpen()) Drop();  // the rest of a paste begun on a line gone since
   cOpening = LinkOpenings();
   if (!LineOpen()) return;
   strLeft.erase(0, iNext);
   iNext = 0;
   strLeft += PasteBytes(std::u32string_view(text, cch));
+}
+
+// Another program held the selection and never sent it.
+static void Failed(HWND hWndClient) {
+  if (hWndClient == hWndPaste) TitleSetNote("paste failed");
 }
 
 static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -63,5 +70,5 @@ static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 void PasteAttach(HWND hWndClient) {
   hWndPaste = hWndClient;
   pfnPasteNext = WinSubclassWindow(hWndClient, PasteWndProc);
-  os::win::setPasteSink(os::win::PasteSink{Start, Pump});
+  os::win::setPasteSink(os::win::PasteSink{Start, Pump, Failed});
 }

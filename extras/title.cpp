@@ -12,6 +12,7 @@ static HWND hWndTitle;        // window thread only: the frame whose title this 
 static _COM comTitle;         // window thread only: the settings the title names
 static LinkState stTitle;     // window thread only: the state the title names
 static std::string szShown;   // window thread only: the text last set, so that only a change sets it
+static std::string szNote;    // window thread only: the note after the state, or empty
 
 std::string TitleFormat(const _COM& com) {
   static const char szParity[] = "NOEMS";
@@ -36,7 +37,7 @@ std::string TitleText(const _COM& com, LinkState state) {
 }
 
 static void Show() {
-  const std::string text = TitleText(comTitle, stTitle);
+  const std::string text = TitleText(comTitle, stTitle) + (szNote.empty() ? "" : " \u2014 " + szNote);
   if (hWndTitle == NULLHANDLE || text == szShown) return;
   szShown = text;
   WinSetWindowText(hWndTitle, szShown.c_str());
@@ -51,9 +52,15 @@ void TitleAttach(HWND hWndFrame, const _COM& com) {
 }
 
 void TitleSetState(LinkState state, const _COM* pcom) {
+  if (state != stTitle) szNote.clear();
   stTitle = state;
   if (pcom) comTitle = *pcom;
   Show();
 }
 
 void TitleRefresh() { Show(); }
+
+void TitleSetNote(const char* pszNote) {
+  szNote = pszNote ? pszNote : "";
+  Show();
+}

@@ -24,3 +24,6 @@ void TitleAttach(HWND hWndFrame, const _COM& com);
 void TitleSetState(LinkState state, const _COM* pcom = nullptr);
 // The text again, for what it shows of the port beside the state (a network port's server said more).
 void TitleRefresh();
+// A note after the state ("paste failed") until the state changes or another note comes; nullptr
+// takes it away.
+void TitleSetNote(const char* pszNote);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "os/vio/glyphs.h"
 #include "os/vio/selection.h"
 #include "os/win/paste.h"
+#include "os/win/selread.h"
 #include "os/win/winint.h"
 #include "os/win/winregistry.h"
 
@@ -71,12 +73,28 @@ void keepPumping() {
   if (!gPump->isActive()) gPump->start();
 }
 
-void paste(QWidget* client, QClipboard::Mode mode) {
-  if (gSink.start == nullptr) return;
-  const std::u32string text = QApplication::clipboard()->text(mode).toStdU32String();
-  if (text.empty()) return;
+void handOver(QWidget* client, const std::u32string& text) {
+  if (text.empty() || gSink.start == nullptr) return;
   gSink.start(handleOf(client), text.data(), text.size());
   if (gSink.pump != nullptr && gSink.pump()) keepPumping();  // what fits goes at once
+}
+
+void paste(QWidget* client, QClipboard::Mode mode) {
+  if (gSink.start == nullptr) return;
+  QClipboard* clipboard = QApplication::clipboard();
+  const bool fOurs = mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+  if (QGuiApplication::platformName() != u"xcb" || fOurs) {
+    handOver(client, clipboard->text(mode).toStdU32String());
+    return;
+  }
+  // Qt would wait for another program's answer on this thread, 5 s for each of its requests
+  QPointer<QWidget> target(client);
+  readSelection(qEnvironmentVariable("DISPLAY").toStdString(), mode == QClipboard::Clipboard, kPasteAnswerMs,
+                [target](SelectionRead outcome, const std::u32string& text) {
+                  if (target == nullptr) return;
+                  if (outcome == SelectionRead::Text) handOver(target, text);
+                  else if (outcome == SelectionRead::NoAnswer && gSink.failed != nullptr) gSink.failed(handleOf(target));
+                });
 }
 
 int clickCount(QPoint at) {

@@ -540,3 +540,28 @@ TEST_F(Selections, CopyAndPasteThroughPrimaryAndClipboard) {
   xdotool(middle);
   EXPECT_EQ(line.read(9, kStepMs), "echo \x82t\x82\r");
 }
+
+// A program that owns CLIPBOARD and never answers: Shift+Insert does not hold the window (a key typed
+// right after it reaches the line at once, where Qt would wait 5 s for each of three requests), the
+// title says "paste failed", and the next paste from an owner that answers goes out and clears it.
+TEST_F(Selections, OwnerThatNeverAnswersFailsThePasteWithoutHoldingTheWindow) {
+  if (::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is not installed (scripts/deps)";
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  ASSERT_TRUE(startOnPty0()) << programLog();
+  keys({"F3"});
+  ASSERT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+  e2e::SilentOwner owner(display_, "CLIPBOARD");
+  ASSERT_TRUE(owner.owns());
+  keys({"shift+Insert", "k"});
+  EXPECT_EQ(line.read(1, kStepMs), "k") << "the key typed after the paste was held";
+  EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open \u2014 paste failed"; },
+                        kStepMs))
+      << windowName();
+  xclipIn("clipboard", "ok\n");
+  keys({"shift+Insert"});
+  EXPECT_EQ(line.read(3, kStepMs), "ok\r");
+  EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+}

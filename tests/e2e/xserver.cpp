@@ -46,6 +46,29 @@ xcb_atom_t atomOf(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
+SilentOwner::SilentOwner(const std::string& display, const char* pszSelection)
+    : conn_(xcb_connect(display.c_str(), nullptr)) {
+  if (xcb_connection_has_error(conn_)) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+  window_ = xcb_generate_id(conn_);
+  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    screen->root_visual, 0, nullptr);
+  selection_ = atomOf(conn_, pszSelection);
+  xcb_set_selection_owner(conn_, window_, selection_, XCB_CURRENT_TIME);
+  xcb_flush(conn_);  // and no event is ever read: the requests for the selection go unanswered
+}
+
+SilentOwner::~SilentOwner() { xcb_disconnect(conn_); }
+
+bool SilentOwner::owns() const {
+  if (xcb_connection_has_error(conn_)) return false;
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(conn_, xcb_get_selection_owner(conn_, selection_), nullptr);
+  const bool fOwns = reply != nullptr && reply->owner == window_;
+  std::free(reply);
+  return fOwns;
+}
+
 bool requestClose(const std::string& display, unsigned long window) {
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   bool fSent = false;
