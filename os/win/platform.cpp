@@ -55,7 +55,18 @@ QStringList installedPlatforms() {
   return keys;
 }
 
-// The X server of the display answers and has the screen the name asks for.
+// The probe's connection to the X server, held until Qt's own is up: the server must never see its
+// last client leave in between, which ends a server started with -terminate and resets a plain one
+// (Qt's connection then fails, or waits for the reset).
+xcb_connection_t* gProbe = nullptr;  // window thread only
+
+void endProbe() {
+  if (gProbe != nullptr) xcb_disconnect(gProbe);
+  gProbe = nullptr;
+}
+
+// The X server of the display answers and has the screen the name asks for; a good connection is
+// kept in gProbe.
 bool xDisplayAnswers(const std::string& display, std::string* pWhy) {
   if (display.empty()) {
     *pWhy = "DISPLAY is not set";
@@ -65,8 +76,12 @@ bool xDisplayAnswers(const std::string& display, std::string* pWhy) {
   xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
   int error = xcb_connection_has_error(connection);
   if (error == 0 && screen >= xcb_setup_roots_length(xcb_get_setup(connection))) error = XCB_CONN_CLOSED_INVALID_SCREEN;
+  if (error == 0) {
+    endProbe();
+    gProbe = connection;
+    return true;
+  }
   xcb_disconnect(connection);
-  if (error == 0) return true;
   *pWhy = error == XCB_CONN_CLOSED_INVALID_SCREEN ? "the X display " + display + " has no such screen"
           : error == XCB_CONN_CLOSED_PARSE_ERR    ? "\"" + display + "\" is no X display name"
                                                   : "no X server answers at " + display;
@@ -148,11 +163,17 @@ struct StartMessages {
 StartMessages* gStart = nullptr;  // window thread only, while the application object is being made
 
 // Qt would abort next: end as any other failed start does, with what its platform code said last
-// (the fatal message itself is often only "no Qt platform plugin could be initialized").
+// (the fatal message itself is often only "no Qt platform plugin could be initialized", and the
+// plugin loader's "could not load ... even though it was found" hides the platform's own reason,
+// such as "could not connect to display").
 [[noreturn]] void startFailedInsideQt(const QString& fatal) {
   QString why = fatal.section(u'\n', 0, 0);
-  for (const StartMessage& m : gStart->kept)
-    if (m.category.startsWith("qt.qpa")) why = m.text.section(u'\n', 0, 0);
+  QString whyPlatform;
+  for (const StartMessage& m : gStart->kept) {
+    if (!m.category.startsWith("qt.qpa")) continue;
+    (m.category == "qt.qpa.plugin" ? why : whyPlatform) = m.text.section(u'\n', 0, 0);
+  }
+  if (!whyPlatform.isEmpty()) why = whyPlatform;
   std::fprintf(stderr, "linkora: cannot open the display: %s\n", why.toLocal8Bit().constData());
   std::fflush(stderr);
   ::_exit(1);
@@ -182,6 +203,7 @@ bool startApplication(std::string* pWhy) {
   start.previous = qInstallMessageHandler(keepStartMessage);
   gStart = &start;
   auto* app = new QApplication(gArgc, gArgv);
+  endProbe();  // Qt's own connection is up
   qInstallMessageHandler(start.previous);
   gStart = nullptr;
   // a platform that started without a screen (linuxfb without a frame buffer) aborts at the first window

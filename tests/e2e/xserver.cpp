@@ -15,11 +15,12 @@
 
 namespace e2e {
 
-bool startXvfb(Child* pServer, const std::string& logPath, std::string* pDisplay, std::string* pWhy) {
+bool startXvfb(Child* pServer, const std::string& logPath, std::string* pDisplay, std::string* pWhy,
+               const std::vector<std::string>& extraArgs) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  const Spawn spawn{{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                    "", {}, logPath, fds[1]};
+  Spawn spawn{{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", {}, logPath, fds[1]};
+  spawn.argv.insert(spawn.argv.end(), extraArgs.begin(), extraArgs.end());
   const bool fStarted = pServer->start(spawn);
   ::close(fds[1]);
   const std::string number = fStarted ? support::readFd(fds[0], 16, 10000) : "";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/proc.h"
 
@@ -9,9 +10,11 @@ struct xcb_connection_t;
 
 namespace e2e {
 
-// Starts Xvfb (1024 x 768, one screen, no TCP) in *pServer, its output to logPath. True with the
-// display's name (":n") once it takes connections; false, and why, if it cannot start within 10 s.
-bool startXvfb(Child* pServer, const std::string& logPath, std::string* pDisplay, std::string* pWhy);
+// Starts Xvfb (1024 x 768, one screen, no TCP, and any extra arguments) in *pServer, its output to
+// logPath. True with the display's name (":n") once it takes connections (nothing connects to ask);
+// false, and why, if it cannot start within 10 s.
+bool startXvfb(Child* pServer, const std::string& logPath, std::string* pDisplay, std::string* pWhy,
+               const std::vector<std::string>& extraArgs = {});
 
 // Owns an X selection ("CLIPBOARD", "PRIMARY") on a display and never answers a request for it, as a
 // program that hung holding text does, for the object's life.
