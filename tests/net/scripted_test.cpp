@@ -148,6 +148,22 @@ TEST_F(ScriptedServer, KeptValuesAreToldAndWrongControlAnswersPassedOver) {
   EXPECT_EQ(line.strKept, "9600 bit/s");
 }
 
+// F10: BREAK on, then off (the window holds it between them), in order and before what follows.
+TEST_F(ScriptedServer, BreakGoesOnThenOff) {
+  open();
+  send(B({IAC, DO, COM_PORT}) + "1");
+  EXPECT_EQ(readPort(1), "1");
+  EXPECT_EQ(ComBreak(), NO_ERROR);
+  EXPECT_EQ(ComUnbreak(), NO_ERROR);
+  ASSERT_EQ(ComWrite('q'), NO_ERROR);
+  const std::string got = receivedUntil("q");
+  const std::size_t iOn = got.find(Sub({5, 5}));
+  const std::size_t iOff = got.find(Sub({5, 6}));
+  ASSERT_NE(iOn, std::string::npos);
+  EXPECT_LT(iOn, iOff);
+  EXPECT_LT(iOff, got.find('q'));
+}
+
 struct LineStateCase {
   const char* name;
   int bLineState;
