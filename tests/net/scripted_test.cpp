@@ -10,6 +10,7 @@
 
 #include "netline.h"
 #include "os/serial/netport.h"
+#include "os/serial/receivehook.h"
 #include "os/serial/serial.h"
 #include "os/serial/telnet.h"
 #include "port/comport.h"
@@ -87,6 +88,20 @@ TEST_F(ScriptedServer, IacSplitAcrossReadsIsUndoneWhole) {
   unsigned short usErr = 0;
   EXPECT_EQ(readPort(1, &usErr), "d");
   EXPECT_EQ(usErr & CE_RXPARITY, CE_RXPARITY);
+}
+
+std::string gstrLogged;  // what the receive hook (the log's) was given
+void LogReceived(const char* pb, std::size_t cb) { gstrLogged.append(pb, cb); }
+
+// The log takes each device read whole: what it is given is the data alone, never a telnet command.
+TEST_F(ScriptedServer, TelnetCommandsNeverReachTheLog) {
+  gstrLogged.clear();
+  os::serial::setReceiveHook(LogReceived);
+  open();
+  send(B({IAC, DO, COM_PORT, 'a', IAC, IAC, 'b', IAC, WILL, 77}) + Sub({106, 0x04}) + Sub({107, 0x30}) + "c");
+  EXPECT_EQ(readPort(4), B({'a', IAC, 'b', 'c'}));
+  os::serial::setReceiveHook(nullptr);
+  EXPECT_EQ(gstrLogged, B({'a', IAC, 'b', 'c'}));
 }
 
 TEST_F(ScriptedServer, UnknownOptionsAreDeclinedAndTheDataGoesOn) {
