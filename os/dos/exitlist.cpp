@@ -1,6 +1,7 @@
 // The routines DosExit runs before the process ends.
 #include "os/dos/exitlist.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -8,6 +9,7 @@ namespace {
 // guarded by gExitLock
 std::mutex gExitLock;
 std::vector<PFNEXITLIST> gExitList;
+std::atomic<int> gEndingSignal{0};  // any thread
 }  // namespace
 
 USHORT DosExitList(USHORT fnCode, PFNEXITLIST pfn) {
@@ -25,5 +27,12 @@ void runExitList() {
     list.swap(gExitList);
   }
   for (PFNEXITLIST pfn : list) pfn();
+}
+
+void setEndingSignal(int signo) { gEndingSignal = signo; }
+
+int exitStatus(int result) {
+  const int signo = gEndingSignal;
+  return signo != 0 ? 128 + signo : result;
 }
 }  // namespace os

@@ -15,4 +15,9 @@ USHORT DosExitList(USHORT fnCode, PFNEXITLIST pfn);
 namespace os {
 // Runs the registered routines once; DosExit calls it.
 void runExitList();
+// The program is ending for signal signo: DosExit(EXIT_PROCESS) then exits with 128 + signo, as a
+// shell reports a program a signal ended, whatever result it is given. Any thread.
+void setEndingSignal(int signo);
+// 128 + the signal set by setEndingSignal, or result when there was none.
+int exitStatus(int result);
 }  // namespace os

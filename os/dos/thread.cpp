@@ -62,5 +62,5 @@ void DosExit(ULONG, ULONG result) {
   // Worker threads may still run: end the process at once, without static destructors racing them.
   os::runExitList();
   std::fflush(nullptr);
-  _exit(static_cast<int>(result));
+  _exit(os::exitStatus(static_cast<int>(result)));
 }

@@ -28,6 +28,12 @@ bool startApplication(std::string* pWhy);
 // the frame is sent the system command Close. Does nothing off X.
 void passBlockedCloseRequests();
 
+// SIGINT, SIGTERM and SIGHUP end the program as a close request for its frame does.
+// blockEndingSignals before any other thread starts (each inherits the mask); takeEndingSignals
+// once the application object exists, reading them on the window thread.
+void blockEndingSignals();
+void takeEndingSignals();
+
 // The posted-message queue of the calling thread, or nullptr before WinCreateMsgQueue.
 PostQueue* threadQueue();
 

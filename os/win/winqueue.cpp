@@ -107,9 +107,11 @@ using namespace os::win;
 HAB WinInitialize(USHORT) {
   if (QApplication::instance() == nullptr) {
     gInitFailure.clear();
+    blockEndingSignals();
     if (!startApplication(&gInitFailure)) return NULLHANDLE;
     gOwnApp = true;
     passBlockedCloseRequests();
+    takeEndingSignals();
   }
   os::setAlarmHook(beepOnWindowThread);
   return 1;

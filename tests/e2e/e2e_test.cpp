@@ -260,6 +260,45 @@ TEST_F(Desktop, OpensAndLogsFromTheCommandLine) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+// SIGINT (Ctrl+C in the shell that started it), SIGTERM (kill, a shutdown) and SIGHUP (its terminal
+// closed) end the program as a close request does: the bytes read just before are in the log, and
+// the status is 128 + the signal's number, as a shell reports it.
+struct SignalCase {
+  const char* name;
+  int signo;
+};
+
+class EndingSignal : public Desktop, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(EndingSignal, EndsAsACloseRequestWithTheLogWhole) {
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD, "--open", "--log", "line.log", "pty0"}, dir_, programEnv(),
+                              path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+  std::string sent;
+  for (int i = 0; i < 6; ++i) sent += numbered(i) + std::string(71, '.') + "\r\n";
+  sent += "tail";
+  ASSERT_EQ(sent.size(), 484u);
+  ASSERT_TRUE(line.write(sent));
+  ASSERT_TRUE(log.waitFor(showsRow("tail"), kStepMs)) << e2e::show(log.last());
+  // at once, while the log's thread may still be gathering what was read
+  ASSERT_EQ(::kill(program_.pid(), GetParam().signo), 0);
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "the signal did not end the program";
+  EXPECT_EQ(status, 128 + GetParam().signo) << programLog();
+  EXPECT_EQ(fileText(path("line.log")), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
 // A far end that never stops sending: bursts written from a thread of the test until it ends. The
 // ring fills faster than anyone pages, so the "Circular buffer overflowing" box keeps coming back.
 class Flood {
