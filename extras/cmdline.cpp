@@ -66,6 +66,11 @@ const char szUsage[] =
     "      --hex            show received bytes as a hex dump, 16 to a row with the printable\n"
     "                       characters beside them; Page Mode, scroll-back, copy and the log\n"
     "                       work as always\n"
+    "      --char-delay MS  wait at least MS milliseconds between two bytes of a paste or a\n"
+    "                       sent file, for a far end that drops what comes faster than it\n"
+    "                       echoes; typed keys are never delayed\n"
+    "      --line-delay MS  wait MS milliseconds more after each line end of a paste or a\n"
+    "                       sent file (LF, or CR not followed by LF)\n"
     "  -l, --list           list the serial devices present and exit: one line each, with\n"
     "                       the port name, the device, its /dev/serial/by-id link, the\n"
     "                       driver, the USB vendor:product and the product, separated by\n"
@@ -88,10 +93,11 @@ const char szFormatTakes[] =
     "data bits 5-8, parity N, O, E, M or S and stop bits 1, 1.5 or 2, e.g. 8N1";
 const char szFlowTakes[] = "none, rtscts or xonxoff";
 const char szLogTakes[] = "the name of the file to log to";
+const char szDelayTakes[] = "milliseconds, a whole number from 0 to 60000";
 const char szMapTakes[] = "words separated by commas: crlf, crcrlf, igncr, lfcr, lfcrlf, ignlf, bsdel, delbs";
 
 enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version,
-                 IMap, OMap, Echo, Hex };
+                 IMap, OMap, Echo, Hex, CharDelay, LineDelay };
 
 struct OptSpec {
   Opt opt;
@@ -107,6 +113,7 @@ const OptSpec aOpt[] = {
     {Opt::Help, 'h', "help", nullptr},         {Opt::Version, 0, "version", nullptr},
     {Opt::IMap, 0, "imap", szMapTakes},        {Opt::OMap, 0, "omap", szMapTakes},
     {Opt::Echo, 0, "echo", nullptr},           {Opt::Hex, 0, "hex", nullptr},
+    {Opt::CharDelay, 0, "char-delay", szDelayTakes}, {Opt::LineDelay, 0, "line-delay", szDelayTakes},
 };
 
 const OptSpec* findShort(char ch) {
@@ -130,17 +137,20 @@ int BadValue(std::ostream& err, const OptSpec& o, std::string_view value) {
   return Bad(err, "--" + std::string(o.pszLong) + " takes " + o.pszTakes + " (not \"" + std::string(value) + "\")");
 }
 
-bool ParseBaud(std::string_view s, ULONG* pul) {
+// A whole number of decimal digits that fits 32 bits.
+bool ParseWhole(std::string_view s, ULONG* pul) {
   if (s.empty() || s.size() > 10) return false;
   unsigned long long ull = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
     ull = ull * 10 + static_cast<unsigned>(c - '0');
   }
-  if (ull == 0 || ull > 0xFFFFFFFFull) return false;
+  if (ull > 0xFFFFFFFFull) return false;
   *pul = static_cast<ULONG>(ull);
   return true;
 }
+
+bool ParseBaud(std::string_view s, ULONG* pul) { return ParseWhole(s, pul) && *pul != 0; }
 
 // "8N1": data bits, parity letter, stop bits, under the Settings dialog's combination rule.
 // nullptr when good; "" when it is no format at all; else the rule it breaks.
@@ -254,6 +264,13 @@ int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream
       if (!MapParse(value, &fl, &strBad))
         return Bad(err, "--" + std::string(o.pszLong) + ": \"" + strBad + "\" is no map; it takes " + o.pszTakes);
       (o.opt == Opt::IMap ? pOpts->flIMap : pOpts->flOMap) = fl;
+      return CMD_GO_ON;
+    }
+    case Opt::CharDelay:
+    case Opt::LineDelay: {
+      ULONG ul = 0;
+      if (!ParseWhole(value, &ul) || ul > 60000) return BadValue(err, o, value);
+      (o.opt == Opt::CharDelay ? pOpts->msCharDelay : pOpts->msLineDelay) = static_cast<int>(ul);
       return CMD_GO_ON;
     }
     case Opt::Echo: pOpts->fEcho = TRUE; return CMD_GO_ON;

@@ -32,6 +32,8 @@ struct CmdOptions {
   unsigned flOMap = 0;           // --omap LIST
   BOOL fEcho = FALSE;            // --echo: what is sent also shows, as though received
   BOOL fHex = FALSE;             // --hex: received bytes as the rows of a hex dump
+  int msCharDelay = 0;           // --char-delay MS: between the bytes of a paste or a sent file
+  int msLineDelay = 0;           // --line-delay MS: more after each of their line ends
 };
 
 // The parse went through and the program goes on to its window.

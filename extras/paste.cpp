@@ -1,6 +1,7 @@
 // The paste feeder: the bytes of a paste, and how far the type-ahead buffer has taken them.
 #include "extras/paste.h"
 
+#include <chrono>
 #include <string>
 
 #include "extras/pastebytes.h"
@@ -20,6 +21,9 @@ static PFNWP pfnPasteNext;    // window thread only: the client's procedure befo
 static std::string strLeft;   // window thread only: the bytes of the paste from iNext on are not queued yet
 static std::size_t iNext;
 static unsigned cOpening;     // window thread only: the link's opening the paste began on
+// window thread only: --char-delay and --line-delay, and the time before which a paced byte may not go
+static int msCharDelay, msLineDelay;
+static std::chrono::steady_clock::time_point tmNextPaced;
 
 static void Drop() {
   strLeft.clear();
@@ -33,12 +37,28 @@ static BOOL LineOpen() {
   return ExtConnected(hWndPaste) && LinkNow() == LinkState::Open && LinkOpenings() == cOpening;
 }
 
-// Queues what fits; TRUE while some is left.
+// Paced: the next byte once the type-ahead buffer has given the last one to the port writer and its
+// delay has passed, that of a line end (LF, or CR not followed by LF) longer by the line delay.
+static void PumpPaced() {
+  const auto tmNow = std::chrono::steady_clock::now();
+  if (iNext >= strLeft.size() || tmNow < tmNextPaced || ThdRoom() != TYPEAHEAD_SIZE) return;
+  const char ch = strLeft[iNext];
+  if (ThdPutChar(ch) != 0) return;
+  ++iNext;
+  const bool fLineEnd = ch == '\n' || (ch == '\r' && (iNext == strLeft.size() || strLeft[iNext] != '\n'));
+  tmNextPaced = tmNow + std::chrono::milliseconds(msCharDelay + (fLineEnd ? msLineDelay : 0));
+}
+
+// Queues what fits, or the next paced byte; TRUE while some is left.
 static bool Pump() {
   if (!LineOpen()) Drop();
-  for (SHORT cRoom = ThdRoom() - PASTE_KEEP_FREE; cRoom > 0 && iNext < strLeft.size(); --cRoom) {
-    if (ThdPutChar(strLeft[iNext]) != 0) break;  // the lock was busy: the next pump goes on from here
-    ++iNext;
+  if (msCharDelay > 0 || msLineDelay > 0) {
+    PumpPaced();
+  } else {
+    for (SHORT cRoom = ThdRoom() - PASTE_KEEP_FREE; cRoom > 0 && iNext < strLeft.size(); --cRoom) {
+      if (ThdPutChar(strLeft[iNext]) != 0) break;  // the lock was busy: the next pump goes on from here
+      ++iNext;
+    }
   }
   if (iNext < strLeft.size()) return true;
   Drop();
@@ -65,6 +85,11 @@ static void Failed(HWND hWndClient) {
 static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDM_CLOSE) Drop();
   return pfnPasteNext(hWnd, msg, mp1, mp2);
+}
+
+void PasteSetPace(int msChar, int msLine) {
+  msCharDelay = msChar;
+  msLineDelay = msLine;
 }
 
 void PasteAttach(HWND hWndClient) {

@@ -11,3 +11,6 @@
 
 // Pastes into hWndClient from now on; subclasses it to see Close Port.
 void PasteAttach(HWND hWndClient);
+// Paces what pastes send (--char-delay, --line-delay; 0 and 0, as at start, send as fast as the line
+// takes): at least msChar between two bytes, and msLine more after a line end. Typed keys never wait.
+void PasteSetPace(int msChar, int msLine);

@@ -49,6 +49,7 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
   LineStart(hWndClient, opts);
   PasteAttach(hWndClient);
+  PasteSetPace(opts.msCharDelay, opts.msLineDelay);
   os::win::setKeyPressHook(ThdKeyComing);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));

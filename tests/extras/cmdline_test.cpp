@@ -32,6 +32,8 @@ std::string Describe(const CmdOptions& o) {
   if (o.flOMap) ss << " omap=" << std::hex << o.flOMap << std::dec;
   if (o.fEcho) ss << " echo";
   if (o.fHex) ss << " hex";
+  if (o.msCharDelay) ss << " char-delay=" << o.msCharDelay;
+  if (o.msLineDelay) ss << " line-delay=" << o.msLineDelay;
   return ss.str().empty() ? "" : ss.str().substr(1);
 }
 
@@ -132,6 +134,15 @@ const ParseCase aParse[] = {
     {"IMapMissing", {"--imap"}, 2, "--imap needs a value: words separated by commas"},
     {"EchoAndHex", {"--echo", "--hex"}, CMD_GO_ON, "echo hex"},
     {"EchoTakesNoValue", {"--echo=on"}, 2, "--echo takes no value"},
+
+    {"CharDelay", {"--char-delay", "5"}, CMD_GO_ON, "char-delay=5"},
+    {"LineDelayEquals", {"--line-delay=250", "--char-delay=1"}, CMD_GO_ON, "char-delay=1 line-delay=250"},
+    {"DelayZeroIsNone", {"--char-delay", "0"}, CMD_GO_ON, ""},
+    {"DelayLargest", {"--line-delay", "60000"}, CMD_GO_ON, "line-delay=60000"},
+    {"DelayTooLong", {"--line-delay", "60001"}, 2, "--line-delay takes milliseconds, a whole number from 0 to 60000 (not \"60001\")"},
+    {"DelayNotANumber", {"--char-delay", "2ms"}, 2, "--char-delay takes milliseconds"},
+    {"DelayNegative", {"--char-delay=-1"}, 2, "--char-delay takes milliseconds"},
+    {"DelayMissing", {"--char-delay"}, 2, "--char-delay needs a value: milliseconds"},
     {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
     {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
     {"UnknownShort", {"-x"}, 2, "unknown option -x"},
