@@ -71,6 +71,11 @@ const char szUsage[] =
     "                       echoes; typed keys are never delayed\n"
     "      --line-delay MS  wait MS milliseconds more after each line end of a paste or a\n"
     "                       sent file (LF, or CR not followed by LF)\n"
+    "      --send FILE      send FILE's bytes as they are once the port has opened, as a file\n"
+    "                       dropped on the window is sent: paced by --char-delay and\n"
+    "                       --line-delay, its progress in the title, F4 stops it; a file\n"
+    "                       over 64 MiB, a directory or one that cannot be read is refused\n"
+    "                       with a box that says why\n"
     "  -l, --list           list the serial devices present and exit: one line each, with\n"
     "                       the port name, the device, its /dev/serial/by-id link, the\n"
     "                       driver, the USB vendor:product and the product, separated by\n"
@@ -94,10 +99,11 @@ const char szFormatTakes[] =
 const char szFlowTakes[] = "none, rtscts or xonxoff";
 const char szLogTakes[] = "the name of the file to log to";
 const char szDelayTakes[] = "milliseconds, a whole number from 0 to 60000";
+const char szSendTakes[] = "the name of the file to send";
 const char szMapTakes[] = "words separated by commas: crlf, crcrlf, igncr, lfcr, lfcrlf, ignlf, bsdel, delbs";
 
 enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version,
-                 IMap, OMap, Echo, Hex, CharDelay, LineDelay };
+                 IMap, OMap, Echo, Hex, CharDelay, LineDelay, Send };
 
 struct OptSpec {
   Opt opt;
@@ -114,6 +120,7 @@ const OptSpec aOpt[] = {
     {Opt::IMap, 0, "imap", szMapTakes},        {Opt::OMap, 0, "omap", szMapTakes},
     {Opt::Echo, 0, "echo", nullptr},           {Opt::Hex, 0, "hex", nullptr},
     {Opt::CharDelay, 0, "char-delay", szDelayTakes}, {Opt::LineDelay, 0, "line-delay", szDelayTakes},
+    {Opt::Send, 0, "send", szSendTakes},
 };
 
 const OptSpec* findShort(char ch) {
@@ -273,6 +280,10 @@ int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream
       (o.opt == Opt::CharDelay ? pOpts->msCharDelay : pOpts->msLineDelay) = static_cast<int>(ul);
       return CMD_GO_ON;
     }
+    case Opt::Send:
+      if (value.empty()) return BadValue(err, o, value);
+      pOpts->send = value;
+      return CMD_GO_ON;
     case Opt::Echo: pOpts->fEcho = TRUE; return CMD_GO_ON;
     case Opt::Hex: pOpts->fHex = TRUE; return CMD_GO_ON;
     case Opt::Open: pOpts->fOpen = TRUE; return CMD_GO_ON;

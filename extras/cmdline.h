@@ -34,6 +34,7 @@ struct CmdOptions {
   BOOL fHex = FALSE;             // --hex: received bytes as the rows of a hex dump
   int msCharDelay = 0;           // --char-delay MS: between the bytes of a paste or a sent file
   int msLineDelay = 0;           // --line-delay MS: more after each of their line ends
+  std::string send;              // --send FILE: sent once the port has opened ("" none)
 };
 
 // The parse went through and the program goes on to its window.

@@ -61,6 +61,9 @@ void LineClosed() {
 
 void LineEnd() {
   NetOpenEnd();
+  // the workers took their hooks when they started
+  pfnThdStageHook = nullptr;
+  pfnThdWriteHook = nullptr;
   // the box told the count when logging stopped; the whole count comes when the run ends
   const std::uint64_t cbNotLogged = LogStop(LOG_EXIT_WAIT_MS);
   if (cbNotLogged > 0) {

@@ -1,13 +1,17 @@
 // The paste feeder: the bytes of a paste, and how far the type-ahead buffer has taken them.
 #include "extras/paste.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "extras/pastebytes.h"
 #include "extras/reconnect.h"
+#include "extras/sendfile.h"
 #include "extras/title.h"
 #include "extras/session.h"
+#include "extras/title.h"
 #include "os/win/paste.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
@@ -24,10 +28,22 @@ static unsigned cOpening;     // window thread only: the link's opening the past
 // window thread only: --char-delay and --line-delay, and the time before which a paced byte may not go
 static int msCharDelay, msLineDelay;
 static std::chrono::steady_clock::time_point tmNextPaced;
+// window thread only: the bytes of files sent (0: none is) and where in strLeft the last file's end
+static std::uint64_t cbSendAll;
+static std::size_t iSendEnd;
+
+// The title follows a file's progress; it takes a text only when it changes.
+static void ShowSending() {
+  if (iNext >= iSendEnd) cbSendAll = 0;
+  const std::uint64_t cbLeft = std::min<std::uint64_t>(iSendEnd - std::min(iNext, iSendEnd), cbSendAll);
+  TitleSetSending(cbSendAll - cbLeft, cbSendAll);
+}
 
 static void Drop() {
   strLeft.clear();
   iNext = 0;
+  iSendEnd = 0;
+  ShowSending();
 }
 
 // The line the paste began on is open: a connection runs (the menu offers Close Port) and its link
@@ -60,21 +76,38 @@ static bool Pump() {
       ++iNext;
     }
   }
-  if (iNext < strLeft.size()) return true;
+  if (iNext < strLeft.size()) {
+    if (cbSendAll > 0) ShowSending();
+    return true;
+  }
   Drop();
   return false;
 }
 
-// A second paste follows what is left of the first.
-static void Start(HWND hWndClient, const char32_t* text, std::size_t cch) {
-  if (hWndClient != hWndPaste) return;
-  TitleSetNote(nullptr);  // a failed paste's note goes with the next paste
+// What is left of the last paste or file, followed by bytes; FALSE when no line is open to take them.
+static bool Follow(HWND hWndClient, std::string_view bytes) {
+  if (hWndClient != hWndPaste) return false;
+  TitleSetNote(nullptr);  // a failed paste's note goes with the next paste or file
   if (!LineOpen()) Drop();  // the rest of a paste begun on a line gone since
   cOpening = LinkOpenings();
-  if (!LineOpen()) return;
+  if (!LineOpen()) return false;
   strLeft.erase(0, iNext);
+  iSendEnd -= std::min(iSendEnd, iNext);
   iNext = 0;
-  strLeft += PasteBytes(std::u32string_view(text, cch));
+  strLeft += bytes;
+  return true;
+}
+
+static void Start(HWND hWndClient, const char32_t* text, std::size_t cch) {
+  Follow(hWndClient, PasteBytes(std::u32string_view(text, cch)));
+}
+
+BOOL PasteSendRaw(HWND hWndClient, std::string_view bytes) {
+  if (!Follow(hWndClient, bytes)) return FALSE;
+  cbSendAll += bytes.size();
+  iSendEnd = strLeft.size();
+  ShowSending();
+  return TRUE;
 }
 
 // Another program held the selection and never sent it.
@@ -87,13 +120,18 @@ static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return pfnPasteNext(hWnd, msg, mp1, mp2);
 }
 
+// The sink of the client's pastes and drops, its pump called every msPump (0: the layer's pace).
+static os::win::PasteSink Sink(int msPump) { return os::win::PasteSink{Start, Pump, Failed, SendFile, msPump}; }
+
 void PasteSetPace(int msChar, int msLine) {
   msCharDelay = msChar;
   msLineDelay = msLine;
+  // a paced byte goes within a millisecond of its time
+  os::win::setPasteSink(Sink(msChar > 0 || msLine > 0 ? 1 : 0));
 }
 
 void PasteAttach(HWND hWndClient) {
   hWndPaste = hWndClient;
   pfnPasteNext = WinSubclassWindow(hWndClient, PasteWndProc);
-  os::win::setPasteSink(os::win::PasteSink{Start, Pump, Failed});
+  os::win::setPasteSink(Sink(0));
 }

@@ -7,6 +7,8 @@
 // Owned by extras; ExtStart calls PasteAttach once, on the window thread, where everything here runs.
 #pragma once
 
+#include <string_view>
+
 #include "os/os2def.h"
 
 // Pastes into hWndClient from now on; subclasses it to see Close Port.
@@ -14,3 +16,7 @@ void PasteAttach(HWND hWndClient);
 // Paces what pastes send (--char-delay, --line-delay; 0 and 0, as at start, send as fast as the line
 // takes): at least msChar between two bytes, and msLine more after a line end. Typed keys never wait.
 void PasteSetPace(int msChar, int msLine);
+// Sends bytes as they are (a file's), after what is left of the last paste, with the title telling how
+// far they have gone; the caller has the window layer pump them (os::win::pumpPaste). FALSE, and
+// nothing is sent, when no line is open.
+BOOL PasteSendRaw(HWND hWndClient, std::string_view bytes);

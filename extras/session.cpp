@@ -4,6 +4,7 @@
 #include "extras/linesetup.h"
 #include "extras/netopen.h"
 #include "extras/paste.h"
+#include "extras/sendfile.h"
 #include "extras/reconnect.h"
 #include "extras/title.h"
 #include "os/win/keypress.h"
@@ -35,6 +36,7 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     // what the link is until Close Port
     LineOpened(*pcomLive, ThdOpenError());
     TitleSetState(LinkNow(), pcomLive);
+    if (LinkNow() == LinkState::Open) SendOpened(hWnd);
   } else if (!fNow) {
     TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
     if (fWas) LineClosed();
@@ -50,6 +52,7 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   LineStart(hWndClient, opts);
   PasteAttach(hWndClient);
   PasteSetPace(opts.msCharDelay, opts.msLineDelay);
+  SendAtOpen(opts.send);
   os::win::setKeyPressHook(ThdKeyComing);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));

@@ -1,6 +1,7 @@
 // The frame's title: port, bit rate, frame format and state.
 #include "extras/title.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "extras/netopen.h"
@@ -36,8 +37,18 @@ std::string TitleText(const _COM& com, LinkState state) {
   return "Linkora \u2014 " + strPort + " \u2014 " + aszState[static_cast<int>(state)] + strNote;
 }
 
+// window thread only: a file being sent, its bytes gone and in all (0: none)
+static std::uint64_t cbSendGone, cbSendAll;
+
+// "12 KiB of 40 KiB": whole KiB gone, and the whole rounded up, so that a small file is not "of 0 KiB".
+static std::string SendingText() {
+  return " \u2014 sending " + std::to_string(cbSendGone / 1024) + " KiB of " + std::to_string((cbSendAll + 1023) / 1024) +
+         " KiB";
+}
+
 static void Show() {
-  const std::string text = TitleText(comTitle, stTitle) + (szNote.empty() ? "" : " \u2014 " + szNote);
+  const std::string text = TitleText(comTitle, stTitle) + (szNote.empty() ? "" : " \u2014 " + szNote) +
+                           (cbSendAll > 0 ? SendingText() : std::string());
   if (hWndTitle == NULLHANDLE || text == szShown) return;
   szShown = text;
   WinSetWindowText(hWndTitle, szShown.c_str());
@@ -48,6 +59,12 @@ void TitleAttach(HWND hWndFrame, const _COM& com) {
   comTitle = com;
   stTitle = LinkState::Closed;
   szShown.clear();
+  Show();
+}
+
+void TitleSetSending(std::uint64_t cbGone, std::uint64_t cbAll) {
+  cbSendGone = cbGone;
+  cbSendAll = cbAll;
   Show();
 }
 

@@ -3,6 +3,7 @@
 // The text is set only when it changes: a state change or new settings, never per byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "os/os2def.h"
@@ -27,3 +28,6 @@ void TitleRefresh();
 // A note after the state ("paste failed") until the state changes or another note comes; nullptr
 // takes it away.
 void TitleSetNote(const char* pszNote);
+// A file is being sent: cbGone of its cbAll bytes have gone to the line, shown in whole KiB after the
+// state ("— sending 12 KiB of 40 KiB"); cbAll 0 when none is.
+void TitleSetSending(std::uint64_t cbGone, std::uint64_t cbAll);

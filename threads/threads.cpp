@@ -269,6 +269,7 @@ static void WriteFailed(SHORT* pMyLoc) {
 
 void WritePortThread() {
   SHORT MyLoc = -1;
+  const auto pfnWrite = pfnThdWriteHook;  // fixed for the connection
   while (fAlive) {
     if (nChars < 1) {
       if (fKeyComing.exchange(FALSE)) WatchUnless(KEY_WATCH_US, TypeAheadFilled);
@@ -283,7 +284,7 @@ void WritePortThread() {
     DosSemClear(&lSemLock);
     // outside the lock: flow control may hold this write for long; a write that Close Port released is
     // no failure to tell the user about
-    const USHORT rcWrite = pfnThdWriteHook ? pfnThdWriteHook(ch) : ComWrite(ch);
+    const USHORT rcWrite = pfnWrite ? pfnWrite(ch) : ComWrite(ch);
     if (rcWrite != NO_ERROR && fAlive) WriteFailed(&MyLoc);
   }
 }
@@ -434,9 +435,9 @@ static void GiveBackReadAhead() {
 }
 
 // The stage's next block into *pli, offering it the read-ahead line when one waits; FALSE when it has none.
-static BOOL TakeStaged(BOOL fFresh, _LINEINFO* pli) {
+static BOOL TakeStaged(decltype(pfnThdStageHook) pfnStage, BOOL fFresh, _LINEINFO* pli) {
   fStageReady = FALSE;  // before the stage looks: echo handed to it after the look is not lost
-  if (pfnThdStageHook(fFresh, cliReadAhead > 0 ? &aliReadAhead[0] : nullptr, pli)) GiveBackReadAhead();
+  if (pfnStage(fFresh, cliReadAhead > 0 ? &aliReadAhead[0] : nullptr, pli)) GiveBackReadAhead();
   return pli->cch > 0;
 }
 
@@ -446,14 +447,15 @@ void WriteScreenThread() {
   BOOL fMore = FALSE;        // the read-ahead line still holds unprocessed bytes
   _UPDATEPACE pace;
   // with a stage, line assembly takes the blocks it makes, and the read-ahead line goes back as it is taken
-  const BOOL fStaged = pfnThdStageHook != nullptr;
+  const auto pfnStage = pfnThdStageHook;  // fixed for the connection
+  const BOOL fStaged = pfnStage != nullptr;
   BOOL fFresh = TRUE;
   _LINEINFO liStaged{};
   const _LINEINFO* pliSource = fStaged ? &liStaged : &aliReadAhead[0];
   ulHeldAt = ulCatchUps - 1;  // the first hold needs no catch-up before it
   while (fAlive) {
     if (fStaged && !fMore) {
-      fMore = TakeStaged(fFresh, &liStaged);
+      fMore = TakeStaged(pfnStage, fFresh, &liStaged);
       fFresh = FALSE;
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {

@@ -1,17 +1,24 @@
 // The client's mouse, wheel and clipboard keys, which the program gives no meaning: the left button
 // selects cells (one click and a drag by cells, two by words, three by rows) and puts them on the
 // primary selection; Ctrl+Insert copies them to the clipboard; Shift+Insert and the middle button
-// paste through the paste sink; each notch of the wheel is the Page Up or Page Down accelerator.
+// paste through the paste sink, and so does a file dropped on the client; each notch of the wheel is
+// the Page Up or Page Down accelerator.
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "os/vio/glyphs.h"
@@ -61,16 +68,18 @@ void putOn(QClipboard::Mode mode) {
   QApplication::clipboard()->setText(QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())), mode);
 }
 
-// Keeps pumping the sink, kPumpMs apart, until it has nothing left.
+// Keeps pumping the sink, kPumpMs apart (or as soon as it asks), until it has nothing left.
 void keepPumping() {
   if (gPump == nullptr) {
     gPump = new QTimer(QApplication::instance());
-    gPump->setInterval(kPumpMs);
     QObject::connect(gPump.data(), &QTimer::timeout, [] {
       if (gSink.pump == nullptr || !gSink.pump()) gPump->stop();
     });
   }
-  if (!gPump->isActive()) gPump->start();
+  if (gPump->isActive()) return;
+  gPump->setTimerType(gSink.msPump > 0 ? Qt::PreciseTimer : Qt::CoarseTimer);
+  gPump->setInterval(gSink.msPump > 0 ? std::min(gSink.msPump, kPumpMs) : kPumpMs);
+  gPump->start();
 }
 
 void handOver(QWidget* client, const std::u32string& text) {
@@ -95,6 +104,15 @@ void paste(QWidget* client, QClipboard::Mode mode) {
                   if (outcome == SelectionRead::Text) handOver(target, text);
                   else if (outcome == SelectionRead::NoAnswer && gSink.failed != nullptr) gSink.failed(handleOf(target));
                 });
+}
+
+// The local files a drag holds, in order.
+QStringList localFiles(const QMimeData* mime) {
+  QStringList paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
 }
 
 int clickCount(QPoint at) {
@@ -164,6 +182,27 @@ bool clientClipboardKey(QWidget* client, const KeyWords& kw) {
   return true;
 }
 
+void clientDragEnter(QDragEnterEvent* event) {
+  if (gSink.drop != nullptr && !localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void clientDrop(QWidget* client, QDropEvent* event) {
+  const QStringList paths = localFiles(event->mimeData());
+  if (gSink.drop == nullptr || paths.isEmpty()) return;
+  event->acceptProposedAction();
+  // after the drop has ended: the sink may open a box, whose loop must not run inside the drag's
+  const HWND hwnd = handleOf(client);
+  QTimer::singleShot(0, QApplication::instance(), [hwnd, paths] {
+    for (const QString& path : paths)
+      if (gSink.drop != nullptr) gSink.drop(hwnd, QFile::encodeName(path).constData());
+    pumpPaste();
+  });
+}
+
 void setPasteSink(const PasteSink& sink) { gSink = sink; }
+
+void pumpPaste() {
+  if (gSink.pump != nullptr && gSink.pump()) keepPumping();
+}
 
 }  // namespace os::win

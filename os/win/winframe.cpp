@@ -2,6 +2,8 @@
 // bars, the menu bar with the system menu, the accelerator table and the icon; frame sizing and tracking.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -39,6 +41,7 @@ class Client : public QWidget {
   explicit Client(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // the client paints every pel; Qt must not erase first
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
   }
   HWND hwndFrame = NULLHANDLE;
 
@@ -60,6 +63,8 @@ class Client : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override { clientMouse(this, event); }
   void mouseReleaseEvent(QMouseEvent* event) override { clientMouse(this, event); }
   void wheelEvent(QWheelEvent* event) override { clientWheel(hwndFrame, event); }
+  void dragEnterEvent(QDragEnterEvent* event) override { clientDragEnter(event); }
+  void dropEvent(QDropEvent* event) override { clientDrop(this, event); }
   void keyPressEvent(QKeyEvent* event) override { key(event, false); }
   void keyReleaseEvent(QKeyEvent* event) override { key(event, true); }
   bool focusNextPrevChild(bool) override { return false; }  // Tab is the program's key

@@ -12,6 +12,8 @@
 
 class QKeyEvent;
 class QMenuBar;
+class QDragEnterEvent;
+class QDropEvent;
 class QMouseEvent;
 class QWheelEvent;
 struct MENUTEMPLATE;
@@ -88,5 +90,9 @@ void followSpaces();
 void clientMouse(QWidget* client, QMouseEvent* event);
 void clientWheel(HWND hwndFrame, QWheelEvent* event);
 bool clientClipboardKey(QWidget* client, const KeyWords& kw);
+// Files dragged onto the client: taken (accepted) while the paste sink takes drops and the drag holds
+// local files; a drop hands their paths to the sink.
+void clientDragEnter(QDragEnterEvent* event);
+void clientDrop(QWidget* client, QDropEvent* event);
 
 }  // namespace os::win

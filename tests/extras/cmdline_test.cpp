@@ -34,6 +34,7 @@ std::string Describe(const CmdOptions& o) {
   if (o.fHex) ss << " hex";
   if (o.msCharDelay) ss << " char-delay=" << o.msCharDelay;
   if (o.msLineDelay) ss << " line-delay=" << o.msLineDelay;
+  if (!o.send.empty()) ss << " send=" << o.send;
   return ss.str().empty() ? "" : ss.str().substr(1);
 }
 
@@ -143,6 +144,10 @@ const ParseCase aParse[] = {
     {"DelayNotANumber", {"--char-delay", "2ms"}, 2, "--char-delay takes milliseconds"},
     {"DelayNegative", {"--char-delay=-1"}, 2, "--char-delay takes milliseconds"},
     {"DelayMissing", {"--char-delay"}, 2, "--char-delay needs a value: milliseconds"},
+    {"Send", {"--send", "boot.scr"}, CMD_GO_ON, "send=boot.scr"},
+    {"SendEquals", {"--send=fw.bin", "--char-delay=2"}, CMD_GO_ON, "char-delay=2 send=fw.bin"},
+    {"SendEmpty", {"--send="}, 2, "--send takes the name of the file to send"},
+    {"SendMissing", {"--send"}, 2, "--send needs a value: the name of the file to send"},
     {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
     {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
     {"UnknownShort", {"-x"}, 2, "unknown option -x"},
