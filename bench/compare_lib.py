@@ -250,6 +250,16 @@ def rss_kib(pids):
     return total
 
 
+def stop(proc, seconds=3):
+    """Ends a program: SIGTERM, then SIGKILL after seconds."""
+    proc.terminate()
+    try:
+        proc.wait(seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class Terminal:
     """One terminal on a line, as a user runs it, up with its window mapped and its port open.
 
@@ -321,9 +331,4 @@ class Terminal:
                 os.kill(pid, 15)
             except OSError:
                 pass
-        self.proc.terminate()
-        try:
-            self.proc.wait(3)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop(self.proc)

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_lib import READY_S, Desktop, Line, Terminal, cpu_ns, pacer, wait_for  # noqa: E402
+from compare_lib import READY_S, Desktop, Line, Terminal, cpu_ns, pacer, stop, wait_for  # noqa: E402
 
 SETTLE_S = 0.5
 AFTER_S = 0.3
@@ -55,8 +55,7 @@ class Ser2net:
             return wanted <= {f[1] for f in (l.split() for l in tcp) if len(f) > 3 and f[3] == "0A"}
 
     def close(self):
-        self.proc.terminate()
-        self.proc.wait()
+        stop(self.proc)
 
 
 class NetTerminal:
@@ -78,12 +77,7 @@ class NetTerminal:
         return self
 
     def __exit__(self, *exc):
-        self.proc.terminate()
-        try:
-            self.proc.wait(3)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop(self.proc)
 
 
 def measure(proc_pid, server, line, args):

@@ -36,12 +36,10 @@ enum : std::uint8_t { LS_OVERRUN = 0x02, LS_PARITY = 0x04, LS_FRAMING = 0x08, LS
 // What one write takes at most: its escaped copy is what waits when the socket is full.
 constexpr std::size_t kWriteChunk = 1024;
 
-struct Conn;
 void onSubnegotiation(void* pContext, std::uint8_t bOption, const std::uint8_t* pb, std::size_t cb);
 
 struct Conn {
   Conn(int fdSocket, bool fRfc) : fd(fdSocket), fRfc2217(fRfc), telnet(onSubnegotiation, this) {
-    line.fKnown = true;
     line.fRfc2217 = fRfc;
   }
   const int fd;

@@ -34,7 +34,6 @@ bool netConnected(const std::string& path);
 
 // What the server of the latest connection said of its line (RFC 2217 acknowledgements).
 struct NetLine {
-  bool fKnown = false;       // a connection was opened
   bool fRfc2217 = false;
   bool fComPortRefused = false;  // the server refused COM-PORT-OPTION: settings do not reach the line
   std::uint32_t ulBaud = 0;  // the values in force, 0 (or -1 for iParity and iStop) until acknowledged
