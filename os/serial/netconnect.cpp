@@ -47,6 +47,9 @@ int lookUp(const NetAddress& address, const Deadline& deadline, addrinfo** ppai)
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+  // an address needs no lookup, and getaddrinfo answers it at once without a thread of glibc's
+  if (::getaddrinfo(address.host.c_str(), address.service.c_str(), &hints, ppai) == 0) return 0;
   hints.ai_flags = AI_NUMERICSERV;
   gaicb request{};
   request.ar_name = address.host.c_str();
