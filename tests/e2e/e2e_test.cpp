@@ -591,13 +591,15 @@ TEST_F(Selections, OwnerThatNeverAnswersFailsThePasteWithoutHoldingTheWindow) {
   keys({"F3"});
   ASSERT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open"; }, kStepMs))
       << windowName();
-  e2e::SilentOwner owner(display_, "CLIPBOARD");
-  ASSERT_TRUE(owner.owns());
-  keys({"shift+Insert", "k"});
-  EXPECT_EQ(line.read(1, kStepMs), "k") << "the key typed after the paste was held";
-  EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open \u2014 paste failed"; },
-                        kStepMs))
-      << windowName();
+  {
+    e2e::SilentOwner owner(display_, "CLIPBOARD");
+    ASSERT_TRUE(owner.owns());
+    keys({"shift+Insert", "k"});
+    EXPECT_EQ(line.read(1, kStepMs), "k") << "the key typed after the paste was held";
+    EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open \u2014 paste failed"; },
+                          kStepMs))
+        << windowName();
+  }  // gone before xclip takes over: an xclip -o that asked the silent owner would wait out the whole step
   xclipIn("clipboard", "ok\n");
   keys({"shift+Insert"});
   EXPECT_EQ(line.read(3, kStepMs), "ok\r");
