@@ -76,6 +76,11 @@ const char szUsage[] =
     "                       --line-delay, its progress in the title, F4 stops it; a file\n"
     "                       over 64 MiB, a directory or one that cannot be read is refused\n"
     "                       with a box that says why\n"
+    "      --vt             terminal emulation: colours, cursor moves and UTF-8 as xterm shows\n"
+    "                       them, answers to the far end's queries, the keys xterm sends, and\n"
+    "                       10 000 lines to page back through; the title says \"vt\"\n"
+    "      --charset SET    with --vt: utf-8 (the default) or cp850, for a far end that\n"
+    "                       speaks code page 850\n"
     "  -l, --list           list the serial devices present and exit: one line each, with\n"
     "                       the port name, the device, its /dev/serial/by-id link, the\n"
     "                       driver, the USB vendor:product and the product, separated by\n"
@@ -98,12 +103,13 @@ const char szFormatTakes[] =
     "data bits 5-8, parity N, O, E, M or S and stop bits 1, 1.5 or 2, e.g. 8N1";
 const char szFlowTakes[] = "none, rtscts or xonxoff";
 const char szLogTakes[] = "the name of the file to log to";
+const char szCharsetTakes[] = "utf-8 or cp850";
 const char szDelayTakes[] = "milliseconds, a whole number from 0 to 60000";
 const char szSendTakes[] = "the name of the file to send";
 const char szMapTakes[] = "words separated by commas: crlf, crcrlf, igncr, lfcr, lfcrlf, ignlf, bsdel, delbs";
 
 enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version,
-                 IMap, OMap, Echo, Hex, CharDelay, LineDelay, Send };
+                 IMap, OMap, Echo, Hex, CharDelay, LineDelay, Send, Vt, Charset };
 
 struct OptSpec {
   Opt opt;
@@ -121,6 +127,7 @@ const OptSpec aOpt[] = {
     {Opt::Echo, 0, "echo", nullptr},           {Opt::Hex, 0, "hex", nullptr},
     {Opt::CharDelay, 0, "char-delay", szDelayTakes}, {Opt::LineDelay, 0, "line-delay", szDelayTakes},
     {Opt::Send, 0, "send", szSendTakes},
+    {Opt::Vt, 0, "vt", nullptr},               {Opt::Charset, 0, "charset", szCharsetTakes},
 };
 
 const OptSpec* findShort(char ch) {
@@ -290,6 +297,11 @@ int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream
     case Opt::List: pOpts->fList = TRUE; return CMD_GO_ON;
     case Opt::Reconnect: pOpts->fReconnect = TRUE; return CMD_GO_ON;
     case Opt::Timestamps: pOpts->fTimestamps = TRUE; return CMD_GO_ON;
+    case Opt::Vt: pOpts->fVt = TRUE; return CMD_GO_ON;
+    case Opt::Charset:
+      if (value != "utf-8" && value != "cp850") return BadValue(err, o, value);
+      pOpts->fCp850 = value == "cp850";
+      return CMD_GO_ON;
     case Opt::Help: out << szUsage; return 0;
     case Opt::Version: out << "linkora " LINKORA_VERSION "\n"; return 0;
   }
@@ -302,6 +314,7 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
   *pOpts = CmdOptions{};
   bool fOptions = true;  // until "--"
   bool fPort = false;
+  bool fCharset = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     int rc = CMD_GO_ON;
@@ -318,6 +331,7 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
         if (i + 1 >= argc) return Bad(err, "--" + std::string(name) + " needs a value: " + o->pszTakes);
         pszValue = argv[++i];
       }
+      fCharset = fCharset || o->opt == Opt::Charset;
       rc = Take(*o, pszValue, pOpts, out, err);
     } else if (fOptions && arg.size() > 1 && arg[0] == '-') {
       // short options, bundled as -ol; one that takes a value takes the rest of the word or the next
@@ -342,6 +356,8 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
     if (rc != CMD_GO_ON) return rc;
   }
   if (pOpts->fTimestamps && pOpts->log.empty()) return Bad(err, "--timestamps stamps the log's lines: give --log FILE too");
+  if (fCharset && !pOpts->fVt) return Bad(err, "--charset is the terminal emulation's: give --vt too");
+  if (pOpts->fVt && pOpts->fHex) return Bad(err, "--vt and --hex are two ways to show what arrives: give one");
   return fPort ? ResolvePort(pOpts->port, pOpts, err) : CMD_GO_ON;
 }
 

@@ -35,6 +35,8 @@ struct CmdOptions {
   int msCharDelay = 0;           // --char-delay MS: between the bytes of a paste or a sent file
   int msLineDelay = 0;           // --line-delay MS: more after each of their line ends
   std::string send;              // --send FILE: sent once the port has opened ("" none)
+  BOOL fVt = FALSE;              // --vt: terminal emulation in place of the line screen
+  BOOL fCp850 = FALSE;           // --charset cp850: the far end speaks code page 850, not UTF-8 (--vt)
 };
 
 // The parse went through and the program goes on to its window.

@@ -7,9 +7,12 @@
 #include "extras/sendfile.h"
 #include "extras/reconnect.h"
 #include "extras/title.h"
+#include "extras/vt.h"
+#include "extras/vtwindow.h"
 #include "os/win/keypress.h"
 #include "os/win/pmwin.h"
 #include "resources/resid.h"
+#include "screen/avio.h"
 #include "threads/threads.h"
 
 static PFNWP pfnClientWndProc;  // window thread only: the client's procedure before the subclass
@@ -53,6 +56,14 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   PasteAttach(hWndClient);
   PasteSetPace(opts.msCharDelay, opts.msLineDelay);
   SendAtOpen(opts.send);
+  if (opts.fVt) {
+    // the emulator in place of line assembly and the ring, at the screen writer's block and the page
+    VtStart(opts.fCp850);
+    pfnThdFeed = VtFeed;
+    pAvioPageSource = &vtPageSource;
+    VtAttach(hWndClient);
+    TitleSetMode("vt");
+  }
   os::win::setKeyPressHook(ThdKeyComing);
   if (opts.fOpen) {
     WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));

@@ -14,6 +14,7 @@ static _COM comTitle;         // window thread only: the settings the title name
 static LinkState stTitle;     // window thread only: the state the title names
 static std::string szShown;   // window thread only: the text last set, so that only a change sets it
 static std::string szNote;    // window thread only: the note after the state, or empty
+static std::string strMode;   // window thread only: the opt-in mode the title names after the state
 
 std::string TitleFormat(const _COM& com) {
   static const char szParity[] = "NOEMS";
@@ -47,8 +48,8 @@ static std::string SendingText() {
 }
 
 static void Show() {
-  const std::string text = TitleText(comTitle, stTitle) + (szNote.empty() ? "" : " \u2014 " + szNote) +
-                           (cbSendAll > 0 ? SendingText() : std::string());
+  const std::string text = TitleText(comTitle, stTitle) + (strMode.empty() ? "" : " \u2014 " + strMode) +
+                           (szNote.empty() ? "" : " \u2014 " + szNote) + (cbSendAll > 0 ? SendingText() : std::string());
   if (hWndTitle == NULLHANDLE || text == szShown) return;
   szShown = text;
   WinSetWindowText(hWndTitle, szShown.c_str());
@@ -79,5 +80,10 @@ void TitleRefresh() { Show(); }
 
 void TitleSetNote(const char* pszNote) {
   szNote = pszNote ? pszNote : "";
+  Show();
+}
+
+void TitleSetMode(const std::string& mode) {
+  strMode = mode;
   Show();
 }

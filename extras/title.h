@@ -31,3 +31,5 @@ void TitleSetNote(const char* pszNote);
 // A file is being sent: cbGone of its cbAll bytes have gone to the line, shown in whole KiB after the
 // state ("— sending 12 KiB of 40 KiB"); cbAll 0 when none is.
 void TitleSetSending(std::uint64_t cbGone, std::uint64_t cbAll);
+// From now on the title ends with the mode, after the state: "Linkora — usb0 115200 8N1 — open — vt".
+void TitleSetMode(const std::string& mode);

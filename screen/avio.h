@@ -32,6 +32,17 @@ void AvioScroll(USHORT SB_Command, USHORT usPosition, USHORT fHorizontal);
 // draws them, then draws the window's rows not drawn yet (QueCopyLinesForDraw). A whole page moved sets
 // *pfPaging. Returns TRUE, which the caller stores in fNoUpdate so that the next update may be posted.
 USHORT AvioUpdateLines(USHORT fPage, USHORT* pfPaging);
+// The page's lines under terminal emulation (--vt), moved and drawn in place of the ring's: an addition
+// sets it before the message loop starts. None (nullptr): the ring. Called on the window thread.
+struct _PAGESOURCE {
+  SHORT (*pfnUpdateHead)(SHORT nRows, USHORT bPage, USHORT bPaging);  // as QueUpdateHead
+  SHORT (*pfnPageUp)(SHORT nRows);                                     // as QuePageUp
+  // View lines usLineNum on into the space's rows usStartLine on, usHowMany of them (within the
+  // space): each not drawn since it changed, or every one when fForced.
+  void (*pfnDraw)(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS hvps);
+};
+extern const _PAGESOURCE* pAvioPageSource;
+
 // Ctrl+L and a view that moved a page or more: clears the space and draws the window's rows again.
 void AvioRedraw();
 // Page Up: moves the ring's head back a page as far as older lines are kept (QuePageUp), scrolls the

@@ -16,15 +16,28 @@ static constexpr struct Blanks {
 // window thread only: iTopLine at the last refresh; a page above the top makes the first refresh redraw
 static SHORT iOldTopLine = -kRows;
 
+const _PAGESOURCE* pAvioPageSource = nullptr;
+
+static void DrawRingLines(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS);
+static const _PAGESOURCE ringSource = {QueUpdateHead, QuePageUp, DrawRingLines};
+
+// The lines the page shows: the ring's, or the terminal emulation's rows.
+static const _PAGESOURCE& Source() { return pAvioPageSource ? *pAvioPageSource : ringSource; }
+
 void Update(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, BOOL fForced) {
   // rows past the space's last show nothing
   const SHORT cRows = static_cast<SHORT>(std::min<int>(usHowMany, std::max<int>(kRows - usStartLine, 0)));
+  Source().pfnDraw(usLineNum, static_cast<USHORT>(cRows), usStartLine, static_cast<USHORT>(fForced), hVPS);
+}
+
+static void DrawRingLines(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS) {
+  const SHORT cRows = static_cast<SHORT>(usHowMany);
   _LINEINFO ali[kRows];
   USHORT afCopied[kRows];
   // copied and marked in one hold of the ring's lock: the rows show the ring as it stood at one moment,
   // so no line's beginning stands above a line that came after it, and a line stored meanwhile is left
   // not drawn
-  QueCopyLinesForDraw(static_cast<SHORT>(usLineNum), cRows, static_cast<USHORT>(fForced), ali, afCopied);
+  QueCopyLinesForDraw(static_cast<SHORT>(usLineNum), cRows, fForced, ali, afCopied);
   for (SHORT k = 0; k < cRows; ++k) {
     if (!afCopied[k]) continue;
     const _LINEINFO& li = ali[k];
@@ -56,7 +69,7 @@ void Refresh(BOOL fRedraw) {
 }
 
 USHORT AvioUpdateLines(USHORT fPage, USHORT* pfPaging) {
-  const SHORT cLines = QueUpdateHead(kRows, fPage, *pfPaging);
+  const SHORT cLines = Source().pfnUpdateHead(kRows, fPage, *pfPaging);
   // a whole page moved: hold it there so a burst ends on one full page
   if (cLines == kRows) *pfPaging = TRUE;
   if (cLines > 0) {
@@ -74,7 +87,7 @@ void AvioRedraw() {
 }
 
 void AvioPageUp() {
-  const SHORT cLines = QuePageUp(kRows);
+  const SHORT cLines = Source().pfnPageUp(kRows);
   ScrollRows(static_cast<SHORT>(-cLines));
   Update(static_cast<USHORT>(iTopLine), static_cast<USHORT>(cLines), 0, TRUE);
 }

@@ -356,6 +356,8 @@ BOOL ThdBlockPending() { return ReadAheadFilled(); }
 
 // ---- screen writer ----
 
+USHORT (*pfnThdFeed)(const _LINEINFO* pli, SHORT* pcBehind) = nullptr;
+
 // Stores the line under assembly, waiting out a full ring with the overflow hand-shake. FALSE when the
 // connection ended first: the line is then dropped, because the next Open Port empties the ring before
 // it can join this thread, and a late store would land in the new connection's ring.
@@ -459,16 +461,24 @@ void WriteScreenThread() {
       fFresh = FALSE;
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {
-      Process(pliSource, &liQueueEntry, &iLinePos);
-      if (!StoreLine(&liQueueEntry)) break;
-      if (liQueueEntry.fComplete) {
-        ++pace.cLines;
-        // the newest ring line, and the cursor with it, moves to the next line as soon as one ends
-        liQueueEntry.cch = 0;
-        liQueueEntry.fDrawn = FALSE;
-        liQueueEntry.fComplete = FALSE;
+      if (pfnThdFeed) {
+        // the terminal emulation takes the block whole, in place of line assembly and the ring
+        SHORT cBehind = 0;
+        pace.cLines = static_cast<USHORT>(pace.cLines + pfnThdFeed(pliSource, &cBehind));
+        iLinePos = static_cast<SHORT>(pliSource->cch);
+        HoldForWindow(cBehind, &pace);
+      } else {
+        Process(pliSource, &liQueueEntry, &iLinePos);
         if (!StoreLine(&liQueueEntry)) break;
-        HoldForWindow(QueLinesPastPage(PAGE_ROWS), &pace);
+        if (liQueueEntry.fComplete) {
+          ++pace.cLines;
+          // the newest ring line, and the cursor with it, moves to the next line as soon as one ends
+          liQueueEntry.cch = 0;
+          liQueueEntry.fDrawn = FALSE;
+          liQueueEntry.fComplete = FALSE;
+          if (!StoreLine(&liQueueEntry)) break;
+          HoldForWindow(QueLinesPastPage(PAGE_ROWS), &pace);
+        }
       }
       fMore = static_cast<USHORT>(iLinePos) < pliSource->cch;
       if (!fMore) {

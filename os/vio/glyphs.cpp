@@ -16,15 +16,11 @@
 
 #include "os/vio/boxglyphs.h"
 #include "os/vio/cp850.h"
+#include "os/vio/glyphset.h"
+#include "os/vio/palette.h"
 
 namespace os::vio {
 namespace {
-
-// The 16 colours of the attribute nibbles, as the CGA shows them.
-constexpr QRgb kPalette[16] = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
-};
 
 // Characters whose lowest pels the baseline must keep inside the cell: the underscore and descenders.
 constexpr char kLowest[] = "_gjpqy|,;";
@@ -36,14 +32,23 @@ struct Base {
   int pixelSize = 0;
 };
 
-// An atlas's glyphs in the two colours of one attribute: laid out as the coverage, a pel each.
-using Tiles = std::vector<QRgb>;
+// A page of an atlas's glyphs in the two colours of one attribute, with its flags: laid out as the
+// coverage, a pel each; cGlyphs of the page's glyphs are in it.
+struct Tiles {
+  std::vector<QRgb> pels;
+  int cGlyphs = 0;
+};
+// ratio key, page, and the attribute with its flags
+using TilesKey = std::pair<int, std::uint32_t>;
+
+// Tiles kept at most: a stream of many colours on many pages makes them again rather than pile up.
+constexpr std::size_t kMaxTiles = 64;
 
 // window thread only, like every call of this file
 Base* gBase = nullptr;
 std::map<int, GlyphAtlas> gAtlases;  // by device pixel ratio in thousandths
-// by ratio key and attribute, each made on first use: rendering a row is then a copy per glyph line
-std::map<std::pair<int, std::uint8_t>, Tiles> gTiles;
+// each made on first use: rendering a row is then a copy per glyph line
+std::map<TilesKey, Tiles> gTiles;
 
 QFont cellFont(int pixelSize) {
   // looked up once: each call would build the font database's whole family list again
@@ -112,6 +117,9 @@ GlyphAtlas makeAtlas(double dpr) {
   const QFontMetrics fm(font);
   // the baseline as high as the underscore and the descenders need, never lower than the ascent puts it
   const int baseline = std::max(1, std::min(fm.ascent(), at.cy - 1 - lowestBelowBaseline(font, at.cy)));
+  at.pixelSize = px;
+  at.baseline = baseline;
+  at.underline = std::min(at.cy - 1, baseline + std::max(1, at.cy / 16));
   // the font is drawn white on transparent pels, so that each pel's alpha is the glyph's coverage
   QImage image(256 * at.cx, at.cy, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -140,6 +148,33 @@ GlyphAtlas makeAtlas(double dpr) {
   return at;
 }
 
+// Draws the glyphs of a page from cFrom up to those given into its coverage: a wide character's two
+// halves are drawn on two cells' width and cut in two.
+void drawPage(GlyphAtlas& at, int page, int cFrom, int cTo) {
+  std::vector<std::uint8_t>& coverage = at.pages[page];
+  const int width = 256 * at.cx;
+  if (coverage.empty()) coverage.assign(static_cast<std::size_t>(width) * at.cy, 0);
+  QImage image(2 * at.cx, at.cy, QImage::Format_ARGB32_Premultiplied);
+  const QFont font = cellFont(at.pixelSize);
+  for (int slot = cFrom; slot < cTo; ++slot) {
+    const GlyphSource src = glyphSource(static_cast<std::uint16_t>(page * 256 + slot));
+    if (src.cp == kGlyphNone) continue;
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(0, at.baseline, QString::fromUcs4(&src.cp, 1));
+    painter.end();
+    const int x0 = src.half == 2 ? at.cx : 0;
+    for (int y = 0; y < at.cy; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      std::uint8_t* out = coverage.data() + static_cast<std::size_t>(y) * width + slot * at.cx;
+      for (int x = 0; x < at.cx; ++x) out[x] = static_cast<std::uint8_t>(qAlpha(line[x0 + x]));
+    }
+  }
+  at.drawn[page] = cTo;
+}
+
 // bg to fg by a coverage of 0-255, channel by channel
 QRgb blend(QRgb bg, QRgb fg, unsigned a) {
   const auto mix = [a](unsigned b, unsigned f) { return (b * (255 - a) + f * a + 127) / 255; };
@@ -159,18 +194,29 @@ inline void copyGlyphLine(QRgb* out, const QRgb* glyph, int cx) {
   }
 }
 
-// The tiles of an attribute at an atlas, made on first use.
-const Tiles& tilesFor(const GlyphAtlas& at, int key, std::uint8_t attr) {
-  auto it = gTiles.find({key, attr});
-  if (it != gTiles.end()) return it->second;
-  const QRgb fg = kPalette[attr & 0x0F];
-  const QRgb bg = kPalette[attr >> 4];
-  Tiles tiles(at.coverage.size());
-  for (std::size_t i = 0; i < tiles.size(); ++i) {
-    const unsigned a = at.coverage[i];
-    tiles[i] = a == 0 ? bg : a == 255 ? fg : blend(bg, fg, a);
+// The tiles of a page in an attribute with its flags at an atlas, made on first use and brought up to
+// the glyphs given since.
+const Tiles& tilesFor(GlyphAtlas& at, int key, int page, std::uint8_t attr, std::uint8_t flags) {
+  if (page >= kGlyphPages) page = 0;  // no index is given there
+  const int cGiven = page == 0 ? 256 : glyphsGiven(page);
+  if (page > 0 && (at.pages[page].empty() || at.drawn[page] < cGiven)) drawPage(at, page, at.drawn[page], cGiven);
+  Tiles& tiles = gTiles[{key, static_cast<std::uint32_t>(page << 16 | flags << 8 | attr)}];
+  if (tiles.cGlyphs >= cGiven) return tiles;
+  const std::vector<std::uint8_t>& coverage = page == 0 ? at.coverage : at.pages[page];
+  const QRgb fg = kCellPalette[attr & 0x0F];
+  const QRgb bg = kCellPalette[attr >> 4];
+  const int width = 256 * at.cx;
+  tiles.pels.resize(coverage.size());
+  for (int y = 0; y < at.cy; ++y) {
+    const bool fLine = (flags & kUnderline) && y == at.underline;
+    for (int x = tiles.cGlyphs * at.cx; x < cGiven * at.cx; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      const unsigned a = fLine ? 255 : coverage[i];
+      tiles.pels[i] = a == 0 ? bg : a == 255 ? fg : blend(bg, fg, a);
+    }
   }
-  return gTiles.emplace(std::make_pair(key, attr), std::move(tiles)).first->second;
+  tiles.cGlyphs = cGiven;
+  return tiles;
 }
 
 }  // namespace
@@ -178,16 +224,21 @@ const Tiles& tilesFor(const GlyphAtlas& at, int key, std::uint8_t attr) {
 int glyphWidth() { return base().cx; }
 int glyphHeight() { return base().cy; }
 
-const GlyphAtlas& glyphAtlas(double dpr) {
-  const int key = ratioKey(dpr);
+namespace {
+
+GlyphAtlas& atlasAt(int key) {
   auto it = gAtlases.find(key);
   if (it == gAtlases.end()) it = gAtlases.emplace(key, makeAtlas(key / 1000.0)).first;
   return it->second;
 }
 
+}  // namespace
+
+const GlyphAtlas& glyphAtlas(double dpr) { return atlasAt(ratioKey(dpr)); }
+
 void renderGlyphRow(QImage& image, int left, int top, const Cell* cells, double dpr) {
-  const GlyphAtlas& at = glyphAtlas(dpr);
   const int key = ratioKey(dpr);
+  GlyphAtlas& at = atlasAt(key);
   const std::size_t width = static_cast<std::size_t>(256) * at.cx;
   // the cells and the part of each that lie inside the image: whole cells but at its edges
   const int colFirst = std::max(0, -left / at.cx);
@@ -195,11 +246,15 @@ void renderGlyphRow(QImage& image, int left, int top, const Cell* cells, double 
   const int yFirst = std::max(0, -top);
   const int yEnd = std::min(at.cy, image.height() - top);
   if (colFirst >= colEnd || yFirst >= yEnd) return;
-  // the row's cells' tiles, looked up once per run of one attribute
+  // before any tile of this row is looked up: a clear would leave the row's pointers hanging
+  if (gTiles.size() > kMaxTiles) gTiles.clear();
+  // the row's cells' tiles, looked up once per run of one attribute, flags and page
   const QRgb* tiles[kCols];
   for (int col = colFirst; col < colEnd; ++col) {
-    const std::uint8_t attr = cells[col].attr;
-    tiles[col] = col > colFirst && attr == cells[col - 1].attr ? tiles[col - 1] : tilesFor(at, key, attr).data();
+    const Cell& c = cells[col];
+    const bool fSame = col > colFirst && c.attr == cells[col - 1].attr && c.flags == cells[col - 1].flags &&
+                       c.ch >> 8 == cells[col - 1].ch >> 8;
+    tiles[col] = fSame ? tiles[col - 1] : tilesFor(at, key, c.ch >> 8, c.attr, c.flags).pels.data();
   }
   const qsizetype cbLine = image.bytesPerLine();
   const int cxImage = image.width();
@@ -209,7 +264,7 @@ void renderGlyphRow(QImage& image, int left, int top, const Cell* cells, double 
     const std::size_t iLine = static_cast<std::size_t>(y) * width;
     for (int col = colFirst; col < colEnd; ++col) {
       const int x0 = left + col * at.cx;
-      const QRgb* glyph = tiles[col] + iLine + cells[col].ch * at.cx;
+      const QRgb* glyph = tiles[col] + iLine + (cells[col].ch & 0xFF) * at.cx;
       if (x0 >= 0 && x0 + at.cx <= cxImage) {
         copyGlyphLine(out + x0, glyph, at.cx);
         continue;

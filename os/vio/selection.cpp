@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "os/vio/cp850.h"
+#include "os/vio/glyphset.h"
 
 namespace os::vio {
 namespace {
@@ -89,7 +89,10 @@ std::u32string selectedText() {
     if (row > gSel.first.row) text += U'\n';
     const Cell* cells = gSel.shown[row];
     while (last >= first && isBlank(cells[last])) --last;  // trailing blanks are no text
-    for (int col = first; col <= last; ++col) text += cp850::toUnicode(cells[col].ch);
+    for (int col = first; col <= last; ++col) {
+      const GlyphSource src = glyphSource(cells[col].ch);
+      if (src.half != 2 && src.cp != kGlyphNone) text += src.cp;  // a wide character once
+    }
   }
   return text;
 }

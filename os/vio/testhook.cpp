@@ -37,7 +37,11 @@ int logFd() {
   return gLogFd;
 }
 
-void appendCell(std::string& line, unsigned char ch) {
+void appendCell(std::string& line, std::uint16_t ch) {
+  if (ch > 0xFF) {  // a glyph beyond the code page, by its index
+    line += "\\u" + std::to_string(ch) + ';';
+    return;
+  }
   if (ch >= 0x20 && ch <= 0x7E && ch != '\\' && ch != '|') {
     line += static_cast<char>(ch);
     return;

@@ -95,6 +95,18 @@ Space* boundSpace(HDC hdc) {
   return nullptr;
 }
 
+USHORT writeCells(HVPS hvps, USHORT row, USHORT col, const Cell* cells, USHORT n) {
+  Space* space = find(hvps);
+  if (space == nullptr) return ERROR_VIO_INVALID_HANDLE;
+  if (row >= kRows) return ERROR_VIO_ROW;
+  if (col >= kCols) return ERROR_VIO_COL;
+  if (n == 0) return NO_ERROR;
+  if (cells == nullptr) return ERROR_VIO_INVALID_PARMS;
+  std::memcpy(&space->cells[row][col], cells, sizeof(Cell) * (n < kCols - col ? n : kCols - col));
+  changed(*space, rowBit(row), false);
+  return NO_ERROR;
+}
+
 }  // namespace os::vio
 
 using namespace os::vio;

@@ -13,10 +13,14 @@ namespace os::vio {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
+// A cell's glyph: a code-page-850 byte (0-255), or from 256 up a glyph of glyphset.h; its attribute:
+// the foreground colour in the low nibble, the background in the high; and its flags.
 struct Cell {
-  std::uint8_t ch;
+  std::uint16_t ch;
   std::uint8_t attr;
+  std::uint8_t flags = 0;
 };
+constexpr std::uint8_t kUnderline = 1;  // Cell::flags: a line under the glyph in its colour
 
 struct Space {
   Cell cells[kRows][kCols];
@@ -40,5 +44,8 @@ constexpr int kMaxSpaces = 4;
 Space* spaceOf(HVPS hvps);
 // The space bound to a device context, or nullptr.
 Space* boundSpace(HDC hdc);
+// Cells with their glyphs, attributes and flags into (row, col) onwards, cut at the row's end; 0 or
+// the error of the Vio calls.
+USHORT writeCells(HVPS hvps, USHORT row, USHORT col, const Cell* cells, USHORT n);
 
 }  // namespace os::vio

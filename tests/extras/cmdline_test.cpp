@@ -35,6 +35,8 @@ std::string Describe(const CmdOptions& o) {
   if (o.msCharDelay) ss << " char-delay=" << o.msCharDelay;
   if (o.msLineDelay) ss << " line-delay=" << o.msLineDelay;
   if (!o.send.empty()) ss << " send=" << o.send;
+  if (o.fVt) ss << " vt";
+  if (o.fCp850) ss << " cp850";
   return ss.str().empty() ? "" : ss.str().substr(1);
 }
 
@@ -148,6 +150,12 @@ const ParseCase aParse[] = {
     {"SendEquals", {"--send=fw.bin", "--char-delay=2"}, CMD_GO_ON, "char-delay=2 send=fw.bin"},
     {"SendEmpty", {"--send="}, 2, "--send takes the name of the file to send"},
     {"SendMissing", {"--send"}, 2, "--send needs a value: the name of the file to send"},
+    {"Vt", {"--vt"}, CMD_GO_ON, "vt"},
+    {"VtCp850", {"--vt", "--charset", "cp850"}, CMD_GO_ON, "vt cp850"},
+    {"VtUtf8", {"--charset=utf-8", "--vt"}, CMD_GO_ON, "vt"},
+    {"CharsetBad", {"--vt", "--charset", "latin1"}, 2, "--charset takes utf-8 or cp850 (not \"latin1\")"},
+    {"CharsetWithoutVt", {"--charset", "cp850"}, 2, "--charset is the terminal emulation's: give --vt too"},
+    {"VtAndHex", {"--vt", "--hex"}, 2, "--vt and --hex are two ways to show what arrives: give one"},
     {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
     {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
     {"UnknownShort", {"-x"}, 2, "unknown option -x"},
@@ -213,7 +221,7 @@ TEST(CmdHelp, NamesEveryOption) {
   std::ostringstream out, err;
   ASSERT_EQ(CmdParse(2, argv, &opts, out, err), 0);
   for (const char* psz : {"-b, --baud RATE", "-f, --format FORMAT", "--flow FLOW", "-o, --open", "--reconnect",
-                          "--log FILE", "--timestamps", "-l, --list", "-h, --help", "--version", "linkora.ini",
+                          "--log FILE", "--timestamps", "--vt", "--charset SET", "-l, --list", "-h, --help", "--version", "linkora.ini",
                           "Exit status", "/dev/serial/by-id"}) {
     EXPECT_NE(out.str().find(psz), std::string::npos) << psz;
   }

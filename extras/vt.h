@@ -1,0 +1,45 @@
+// Terminal emulation (--vt): the received bytes go through an xterm-compatible emulator (libvterm)
+// instead of line assembly, and the page shows its cells and a scroll-back of VT_SCROLLBACK lines.
+// Owned by extras; VtStart on the window thread before the window; VtFeed on the screen writer; the rest
+// on the window thread. Everything here shares one lock, held only for the short bodies of these calls.
+#pragma once
+
+#include <string>
+
+#include "os/os2def.h"
+#include "ring/circleq.h"
+
+#define VT_ROWS 25
+#define VT_COLS 80
+#define VT_SCROLLBACK 10000
+
+// Makes the emulator, before it is hooked in at the two seams: VtFeed as the screen writer's feed
+// (pfnThdFeed) and vtPageSource as the page's lines (pAvioPageSource). fCp850: the far end speaks in
+// code page 850, not UTF-8. Once; later calls change nothing.
+void VtStart(BOOL fCp850);
+extern const struct _PAGESOURCE vtPageSource;
+// Whether VtStart ran.
+BOOL VtOn();
+// Open Port: a fresh screen, no scroll-back, nothing to answer.
+void VtReset();
+
+// Screen writer: the block through the emulator; the lines it scrolled off the top, and in *pcBehind
+// how far the newest line is past the window's page. Nothing before VtStart.
+USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind);
+
+// The page's lines, as the screen moves and draws them (see _PAGESOURCE in screen/avio.h). The first
+// also hands what the emulator answered since (DSR, DA, window size) to the port writer, after any key
+// already typed and before any typed later.
+SHORT VtUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging);
+SHORT VtPageUp(SHORT nRows);
+void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS hvps);
+
+// Window thread: a key as WM_CHAR carries it (fs, ch in code page 850, vkey). TRUE when it is the
+// emulation's, *pOut then ending with its bytes under the emulator's modes; FALSE when it goes on to
+// the program's own translation (Ctrl+L, Ctrl+letter, Ctrl+Home, Enter, Backspace, Tab, Esc, and with
+// code page 850 the typed characters). Either way *pOut begins with the answers not yet handed on,
+// which go out before the key.
+BOOL VtKey(USHORT fs, UCHAR ch, USHORT vkey, std::string* pOut);
+// A paste's text (UTF-8) as it goes out: in code page 850 with --charset cp850 (what it lacks left
+// out), wrapped in ESC[200~ ... ESC[201~ when the far end asked for bracketed paste.
+std::string VtPasteBytes(const std::string& strUtf8);

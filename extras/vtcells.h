@@ -1,0 +1,28 @@
+// The emulator's cells as the space's: colours mapped to the 16 the cells show, attributes folded in,
+// code points to glyph indices; and UTF-8. Owned by extras (the --vt module); VtPack on either thread
+// under the emulator's lock, VtUnpackRow and VtShowCursor on the window thread.
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+
+#include "os/os2def.h"
+#include "os/vio/viospace.h"
+
+// A cell in 32 bits: the code point (bits 0-20), its half (21-22: 0 whole, 1 left, 2 right of a
+// wide character), underline (23) and the attribute byte (24-31).
+using VtPacked = std::uint32_t;
+
+// The attribute nibble nearest a colour of the emulator's (fFore: a default stands for the light grey
+// foreground, else for the black background).
+std::uint8_t VtNibble(const VTermColor& colour, const VTermScreen* screen, bool fFore);
+// cell packed; prev is the cell packed just before it in its row (a wide character's right half takes
+// its code point from there).
+VtPacked VtPack(const VTermScreenCell& cell, const VTermScreen* screen, VtPacked prev);
+// A row of packed cells as the space's cells, glyph indices given as needed (glyphset.h).
+void VtUnpackRow(const VtPacked* packed, os::vio::Cell* cells);
+// The cursor at (row, col) of the space, or hidden for row -1.
+void VtShowCursor(HVPS hvps, int row, int col);
+// cp as UTF-8 at out (1 to 4 bytes); returns how many.
+int VtUtf8(char32_t cp, char* out);

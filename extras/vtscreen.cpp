@@ -1,0 +1,364 @@
+// The emulator behind --vt: libvterm's screen fed by the screen writer, its answers kept for the port
+// writer, the lines it scrolls off kept as the scroll-back, and the page's view of both.
+#include "extras/vt.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "extras/vtcells.h"
+#include "extras/vtguard.h"
+#include "os/vio/cp850.h"
+#include "os/vio/viospace.h"
+#include "os/win/pmwin.h"
+#include "screen/avio.h"
+#include "threads/threads.h"
+
+namespace {
+
+constexpr std::uint32_t kAllRows = (1u << VT_ROWS) - 1;
+constexpr std::size_t kMaxAnswers = 4096;  // a stream of queries past this is not answered in full
+
+struct SbLine {
+  VtPacked cells[VT_COLS];
+  bool fDrawn;
+};
+
+// Everything below is guarded by gLock: the screen writer feeds, the window thread reads and moves.
+std::mutex gLock;
+VTerm* gVt = nullptr;
+VTermScreen* gScreen = nullptr;
+bool gCp850 = false;                  // fixed by VtStart
+std::vector<SbLine> gSb;              // the scroll-back, a ring: line n at n % VT_SCROLLBACK
+std::uint64_t gPushed = 0;            // lines scrolled off since the reset: the first live row's number
+std::uint64_t gHead = 0;              // the number of the line on view line 0
+std::uint32_t gUndrawn = kAllRows;    // bit r: live row r changed since it was last drawn
+bool gAlt = false;                    // the alternate screen is shown (it keeps no scroll-back)
+bool gCursorShown = true;             // ?25
+VTermPos gCursor{0, 0};
+std::string gAnswers;                 // what the emulator answered, not handed to the port writer yet
+USHORT gScrolled = 0;                 // lines pushed during the current feed
+VtGuard gGuard;                       // where the stream stands in a sequence it mends
+
+std::uint32_t rowSpan(int first, int end) {
+  first = std::clamp(first, 0, VT_ROWS);
+  end = std::clamp(end, first, VT_ROWS);
+  return ((1u << end) - 1) & ~((1u << first) - 1);
+}
+
+std::uint64_t oldestKept() { return gPushed > VT_SCROLLBACK ? gPushed - VT_SCROLLBACK : 0; }
+
+void packRow(int row, VtPacked* out) {
+  VTermScreenCell cell;
+  VtPacked prev = 0;
+  for (int col = 0; col < VT_COLS; ++col) {
+    vterm_screen_get_cell(gScreen, VTermPos{row, col}, &cell);
+    out[col] = prev = VtPack(cell, gScreen, prev);
+  }
+}
+
+// ---- libvterm's callbacks, inside vterm_input_write, under gLock ----
+
+void onOutput(const char* s, size_t len, void*) {
+  if (gAnswers.size() + len <= kMaxAnswers) gAnswers.append(s, len);
+}
+
+int onDamage(VTermRect rect, void*) {
+  gUndrawn |= rowSpan(rect.start_row, rect.end_row);
+  return 1;
+}
+
+int onMoveRect(VTermRect dest, VTermRect src, void*) {
+  // a scroll from the top row over the whole width pushed its lines first, and each row now keeps its
+  // line's number: only the rows below the region, which did not move, now show other numbers
+  const bool fPushed = !gAlt && dest.start_row == 0 && dest.start_col == 0 && dest.end_col == VT_COLS &&
+                       src.start_row > 0;
+  gUndrawn |= fPushed ? rowSpan(dest.end_row, VT_ROWS) : rowSpan(dest.start_row, dest.end_row);
+  return 1;
+}
+
+int onMoveCursor(VTermPos pos, VTermPos, int, void*) {
+  gCursor = pos;
+  return 1;
+}
+
+int onTermProp(VTermProp prop, VTermValue* val, void*) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) gCursorShown = val->boolean;
+  if (prop == VTERM_PROP_ALTSCREEN) gAlt = val->boolean;
+  return 1;
+}
+
+int onBell(void*) {
+  WinAlarm(HWND_DESKTOP, WA_NOTE);
+  return 1;
+}
+
+int onPushLine(int cols, const VTermScreenCell* cells, void*) {
+  SbLine& line = gSb[gPushed % VT_SCROLLBACK];
+  VtPacked prev = 0;
+  for (int col = 0; col < VT_COLS; ++col)
+    line.cells[col] = prev = col < cols ? VtPack(cells[col], gScreen, prev) : VtPacked{' '};
+  line.fDrawn = !(gUndrawn & 1);
+  ++gPushed;
+  ++gScrolled;
+  // live row r is now what row r + 1 was, and the new last row is still to be drawn
+  gUndrawn = (gUndrawn >> 1) | 1u << (VT_ROWS - 1);
+  return 1;
+}
+
+// CSI 18 t (xterm's window operations): the text area's size in characters
+int onUnknownCsi(const char* leader, const long args[], int argcount, const char* intermed, char command, void*) {
+  if (command != 't' || leader || intermed || argcount < 1 || CSI_ARG(args[0]) != 18) return 0;
+  const std::string answer = "\x1b[8;" + std::to_string(VT_ROWS) + ';' + std::to_string(VT_COLS) + 't';
+  onOutput(answer.data(), answer.size(), nullptr);
+  return 1;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    onDamage, onMoveRect, onMoveCursor, onTermProp, onBell, nullptr, onPushLine, nullptr,
+};
+const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, onUnknownCsi, nullptr, nullptr, nullptr};
+
+void resetLocked() {
+  vterm_screen_reset(gScreen, 1);
+  gPushed = gHead = 0;
+  gUndrawn = kAllRows;
+  gAlt = false;
+  gCursorShown = true;
+  gCursor = VTermPos{0, 0};
+  gAnswers.clear();
+  gGuard.reset();
+}
+
+// Hands text to the port writer as typed keys go, in pieces ThdPutString takes.
+void putBytes(const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); i += 0x4000) {
+    const SHORT n = static_cast<SHORT>(std::min<std::size_t>(0x4000, s.size() - i));
+    if (ThdPutString(s.data() + i, n) != 0) return;
+  }
+}
+
+}  // namespace
+
+void VtStart(BOOL fCp850) {
+  std::lock_guard<std::mutex> lock(gLock);
+  if (gVt) return;
+  gCp850 = fCp850;
+  gSb.resize(VT_SCROLLBACK);
+  gVt = vterm_new(VT_ROWS, VT_COLS);
+  vterm_set_utf8(gVt, 1);  // code page 850 is turned into UTF-8 before it reaches the emulator
+  vterm_output_set_callback(gVt, onOutput, nullptr);
+  gScreen = vterm_obtain_screen(gVt);
+  vterm_screen_enable_altscreen(gScreen, 1);
+  vterm_screen_set_callbacks(gScreen, &kScreenCallbacks, nullptr);
+  vterm_screen_set_unrecognised_fallbacks(gScreen, &kFallbacks, nullptr);
+  vterm_screen_set_damage_merge(gScreen, VTERM_DAMAGE_CELL);
+  resetLocked();
+}
+
+const _PAGESOURCE vtPageSource = {VtUpdateHead, VtPageUp, VtDraw};
+
+BOOL VtOn() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return gVt != nullptr;
+}
+
+void VtReset() {
+  std::lock_guard<std::mutex> lock(gLock);
+  if (gVt) resetLocked();
+}
+
+USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind) {
+  char achUtf8[LINE_WIDTH * 3];  // three bytes of UTF-8 at most for each byte of the code page
+  const char* pch = pli->szText;
+  std::size_t cch = pli->cch;
+  if (gCp850) {
+    cch = 0;
+    for (USHORT i = 0; i < pli->cch; ++i) {
+      const unsigned char b = static_cast<unsigned char>(pli->szText[i]);
+      cch += VtUtf8(b < 0x80 ? b : os::cp850::toUnicode(b), achUtf8 + cch);
+    }
+    pch = achUtf8;
+  }
+  char ach[LINE_WIDTH * 3 + 1];
+  std::lock_guard<std::mutex> lock(gLock);
+  *pcBehind = 0;
+  if (!gVt) return 0;
+  gScrolled = 0;
+  vterm_input_write(gVt, ach, gGuard.pass(pch, cch, ach));
+  vterm_screen_flush_damage(gScreen);
+  *pcBehind = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, 0x7FFF));
+  return gScrolled;
+}
+
+SHORT VtUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging) {
+  std::string answers;
+  SHORT sMoved = 0;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    answers.swap(gAnswers);
+    // the page never goes past the live screen: the newest line is its last row
+    if (bPage || !bPaging) sMoved = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, nRows));
+    gHead += sMoved;
+  }
+  putBytes(answers);
+  return sMoved;
+}
+
+SHORT VtPageUp(SHORT nRows) {
+  std::lock_guard<std::mutex> lock(gLock);
+  const std::uint64_t oldest = oldestKept();
+  const SHORT sMoved = gHead > oldest ? static_cast<SHORT>(std::min<std::uint64_t>(gHead - oldest, nRows)) : 0;
+  gHead -= sMoved;
+  // the lines pushed below the page are drawn again when they come back
+  for (std::uint64_t n = gHead + VT_ROWS; n < gHead + VT_ROWS + sMoved; ++n) {
+    if (n >= gPushed) gUndrawn |= rowSpan(static_cast<int>(n - gPushed), static_cast<int>(n - gPushed) + 1);
+    else gSb[n % VT_SCROLLBACK].fDrawn = false;
+  }
+  return sMoved;
+}
+
+void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS hvps) {
+  VtPacked rows[VT_ROWS][VT_COLS];
+  bool afCopied[VT_ROWS] = {};
+  const int cRows = std::min<int>(usHowMany, VT_ROWS);
+  int iCursorRow = -1;
+  int iCursorCol = 0;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (!gVt) return;
+    const std::uint64_t oldest = oldestKept();
+    for (int k = 0; k < cRows; ++k) {
+      const std::uint64_t n = gHead + usLineNum + k;
+      if (n >= gPushed) {
+        const int r = static_cast<int>(n - gPushed);
+        if (r >= VT_ROWS || !(fForced || (gUndrawn & 1u << r))) continue;
+        packRow(r, rows[k]);
+        gUndrawn &= ~(1u << r);
+      } else if (n >= oldest) {
+        SbLine& line = gSb[n % VT_SCROLLBACK];
+        if (!fForced && line.fDrawn) continue;
+        std::copy(std::begin(line.cells), std::end(line.cells), rows[k]);
+        line.fDrawn = true;
+      } else {
+        // dropped from the scroll-back while the page held it: blank when drawn again
+        if (!fForced) continue;
+        std::fill(std::begin(rows[k]), std::end(rows[k]), VtPacked{' '});
+      }
+      afCopied[k] = true;
+    }
+    // the cursor's row in the space: every caller draws view line usLineNum into row usStartLine
+    const std::int64_t iView = static_cast<std::int64_t>(gPushed + gCursor.row - gHead);
+    const std::int64_t iRow = iView - (usLineNum - usStartLine);
+    if (gCursorShown && iRow >= 0 && iRow < VT_ROWS) {
+      iCursorRow = static_cast<int>(iRow);
+      iCursorCol = std::min(gCursor.col, VT_COLS - 1);
+    }
+  }
+  for (int k = 0; k < cRows; ++k) {
+    if (!afCopied[k]) continue;
+    os::vio::Cell cells[VT_COLS];
+    VtUnpackRow(rows[k], cells);
+    os::vio::writeCells(hvps, static_cast<USHORT>(usStartLine + k), 0, cells, VT_COLS);
+  }
+  VtShowCursor(hvps, iCursorRow, iCursorCol);
+}
+
+// ---- keys and pastes ----
+
+namespace {
+
+// The emulator's bytes for a key, after the answers still waiting; under gLock.
+std::string takeOutput() {
+  std::string out;
+  out.swap(gAnswers);
+  return out;
+}
+
+// The keys the emulator translates by its modes; the others keep their meaning: F1, F3, F4 and F10
+// (and Page Up and Down) are the program's commands and never come here as characters.
+bool emulatorKey(USHORT vkey, USHORT fs, VTermKey* pKey) {
+  switch (vkey) {
+    case VK_UP: *pKey = VTERM_KEY_UP; return true;
+    case VK_DOWN: *pKey = VTERM_KEY_DOWN; return true;
+    case VK_LEFT: *pKey = VTERM_KEY_LEFT; return true;
+    case VK_RIGHT: *pKey = VTERM_KEY_RIGHT; return true;
+    case VK_HOME: *pKey = VTERM_KEY_HOME; return !(fs & KC_CTRL);  // Ctrl+Home clears and homes
+    case VK_END: *pKey = VTERM_KEY_END; return true;
+    case VK_INSERT: *pKey = VTERM_KEY_INS; return !(fs & KC_SHIFT);  // Shift+Insert pastes
+    case VK_DELETE: *pKey = VTERM_KEY_DEL; return true;
+    case VK_F2: *pKey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)); return true;
+    case VK_F5: case VK_F6: case VK_F7: case VK_F8: case VK_F9:
+      *pKey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(5 + vkey - VK_F5));
+      return true;
+    case VK_F11: *pKey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(11)); return true;
+    case VK_F12: *pKey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(12)); return true;
+    default: return false;
+  }
+}
+
+VTermModifier modifiers(USHORT fs) {
+  int mod = VTERM_MOD_NONE;
+  if (fs & KC_SHIFT) mod |= VTERM_MOD_SHIFT;
+  if (fs & KC_ALT) mod |= VTERM_MOD_ALT;
+  if (fs & KC_CTRL) mod |= VTERM_MOD_CTRL;
+  return static_cast<VTermModifier>(mod);
+}
+
+// Ctrl with a key that is no letter: the control codes of xterm; 0 for none.
+int controlOf(UCHAR ch, USHORT vkey) {
+  if (vkey == VK_SPACE || ch == ' ') return 0x100;  // NUL, told apart from none
+  if (ch == '[') return 0x1B;
+  if (ch == '\\') return 0x1C;
+  if (ch == ']') return 0x1D;
+  return 0;
+}
+
+}  // namespace
+
+BOOL VtKey(USHORT fs, UCHAR ch, USHORT vkey, std::string* pOut) {
+  std::lock_guard<std::mutex> lock(gLock);
+  *pOut = takeOutput();
+  if (!gVt || (fs & KC_KEYUP)) return FALSE;
+  VTermKey key;
+  if ((fs & KC_VIRTUALKEY) && emulatorKey(vkey, fs, &key)) {
+    vterm_keyboard_key(gVt, key, modifiers(fs));
+    *pOut += takeOutput();
+    return TRUE;
+  }
+  const std::string esc = (fs & KC_ALT) ? "\x1b" : "";
+  if (fs & KC_CTRL) {
+    if (const int code = controlOf(ch, vkey)) {
+      *pOut += esc + std::string(1, static_cast<char>(code & 0xFF));
+      return TRUE;
+    }
+    if (!(fs & KC_ALT) || !((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z')) return FALSE;
+    *pOut += esc + std::string(1, static_cast<char>(ch & 0x1F));  // Alt+Ctrl+letter
+    return TRUE;
+  }
+  if (ch == 0) return FALSE;
+  if (ch < 0x20 || ch == 0x7F || gCp850) {
+    // Enter, Backspace, Tab, Esc and, in the code page, every character: the program's byte, after ESC
+    if (esc.empty()) return FALSE;
+    *pOut += esc + std::string(1, static_cast<char>(ch));
+    return TRUE;
+  }
+  char ach[4];
+  *pOut += esc + std::string(ach, VtUtf8(os::cp850::toUnicode(ch), ach));
+  return TRUE;
+}
+
+std::string VtPasteBytes(const std::string& strUtf8) {
+  std::lock_guard<std::mutex> lock(gLock);
+  std::string out = takeOutput();
+  if (!gVt) return out;
+  vterm_keyboard_start_paste(gVt);
+  out += takeOutput();
+  out += strUtf8;
+  vterm_keyboard_end_paste(gVt);
+  out += takeOutput();
+  return out;
+}
