@@ -26,6 +26,7 @@
 #include "tests/e2e/paintlog.h"
 #include "tests/e2e/proc.h"
 #include "tests/e2e/xserver.h"
+#include "tests/net/ser2net.h"
 #include "tests/support/ptyline.h"
 
 // AddressSanitizer's quarantine keeps freed memory resident, so resident sizes mean nothing under it.
@@ -605,4 +606,44 @@ TEST_F(Selections, OwnerThatNeverAnswersFailsThePasteWithoutHoldingTheWindow) {
   EXPECT_EQ(line.read(3, kStepMs), "ok\r");
   EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open"; }, kStepMs))
       << windowName();
+}
+
+// A port on another machine: the real program on rfc2217:// to a real ser2net serving a pseudo-terminal.
+// The title names HOST:PORT and what the server answered, keys and text go both ways, F10's break
+// leaves the line working, and F4 ends the connection.
+TEST_F(Desktop, TalksThroughSer2net) {
+  if (!nettest::Ser2net::installed()) GTEST_SKIP() << "needs ser2net (/usr/sbin/ser2net): apt-get install ser2net";
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  termios raw = line.slaveTermios();
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(line.slave(), TCSANOW, &raw), 0);
+  nettest::Ser2net server(line.slavePath(), dir_);
+  ASSERT_TRUE(server.start()) << fileText(path("ser2net.log"));
+  e2e::PaintLog log(path("paint.log"));
+  const std::string port = server.rfc2217Path();
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD, "-o", "-b", "57600", "-f", "8N2", "--flow", "rtscts", port}, dir_,
+                              programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  const std::string title = "Linkora \u2014 " + port.substr(std::string("rfc2217://").size()) + " 57600 8N2 \u2014 open";
+  ASSERT_TRUE(waitUntil([&] { return windowName() == title; }, kStepMs)) << windowName() << "\n" << programLog();
+  // ser2net opens its device for the connection, and empties its input as it does
+  ASSERT_TRUE(waitUntil([&] { return holds(server.pid(), line.slavePath()); }, kStepMs));
+  ASSERT_TRUE(line.write("board> \xff\r\n"));
+  EXPECT_TRUE(log.waitFor(showsRow("board> \xff"), kStepMs)) << e2e::show(log.last());
+  keys({"l", "s", "Return"});
+  EXPECT_EQ(line.read(3, kStepMs), "ls\r");
+  const termios t = line.slaveTermios();
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_TRUE(t.c_cflag & CRTSCTS);
+  // the window holds the break for a second; the key typed meanwhile goes out after it
+  keys({"F10", "x"});
+  EXPECT_EQ(line.read(1, kStepMs), "x");
+  keys({"F4"});
+  EXPECT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 " + port.substr(10) + " 57600 8N2 \u2014 closed"; },
+                        kStepMs))
+      << windowName();
+  // the connection has ended: ser2net lets its device go
+  EXPECT_TRUE(waitUntil([&] { return !holds(server.pid(), line.slavePath()); }, kStepMs));
 }

@@ -62,8 +62,9 @@ bool listening(int port, int msTimeout) {
 
 bool Ser2net::installed() { return ::access("/usr/sbin/ser2net", X_OK) == 0; }
 
-Ser2net::Ser2net(const std::string& device) : device_(device), portRaw_(freePort()), portRfc_(freePort()) {
-  std::ofstream yaml("ser2net.yaml");
+Ser2net::Ser2net(const std::string& device, const std::string& dir)
+    : device_(device), config_(dir + "/ser2net.yaml"), log_(dir + "/ser2net.log"), portRaw_(freePort()), portRfc_(freePort()) {
+  std::ofstream yaml(config_);
   yaml << "%YAML 1.1\n---\n";
   // "local": a pseudo-terminal has no modem lines to wait for; kickolduser: a test's reconnect need not
   // wait for ser2net to notice the old connection went
@@ -79,10 +80,10 @@ Ser2net::~Ser2net() { stop(); }
 
 bool Ser2net::start() {
   stop();
-  const char* const argv[] = {"ser2net", "-n", "-d", "-c", "ser2net.yaml", nullptr};
+  const char* const argv[] = {"ser2net", "-n", "-d", "-c", config_.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "ser2net.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   const int r = ::posix_spawn(&pid_, "/usr/sbin/ser2net", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -18,8 +18,8 @@ class Ser2net {
   // Whether the ser2net program is installed; tests skip with a message when it is not.
   static bool installed();
 
-  // Serves device (a pseudo-terminal's slave path); the configuration goes into the current directory.
-  explicit Ser2net(const std::string& device);
+  // Serves device (a pseudo-terminal's slave path); its configuration and log go into dir.
+  explicit Ser2net(const std::string& device, const std::string& dir = ".");
   ~Ser2net();  // stops it
   Ser2net(const Ser2net&) = delete;
   Ser2net& operator=(const Ser2net&) = delete;
@@ -29,11 +29,14 @@ class Ser2net {
   // Ends it and waits until it has gone.
   void stop();
 
+  pid_t pid() const { return pid_; }
   std::string rawPath() const { return "tcp://127.0.0.1:" + std::to_string(portRaw_); }
   std::string rfc2217Path() const { return "rfc2217://127.0.0.1:" + std::to_string(portRfc_); }
 
  private:
   std::string device_;
+  std::string config_;
+  std::string log_;
   int portRaw_;
   int portRfc_;
   pid_t pid_ = 0;
