@@ -247,15 +247,25 @@ TEST_F(LineErrors, BurstIsReadThroughAtOnceAndReported) {
 }
 
 // Two reads with line errors, one right after the other: the second's report waits for the pace, and
-// must still reach the window once the line goes quiet, though the reader then waits in its read.
-TEST_F(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
+// must still reach the window once the line goes quiet, though the reader then waits in its read; and
+// at Close Port right after them, as the connection ends: the next Open Port would zero the bits, and
+// Errors! keeps the last report after Close Port.
+struct HeldBitsCase {
+  const char* pszName;
+  bool fClosePort;  // Close Port right after the reads, else the line goes quiet
+};
+
+class HeldBits : public MemLineTest, public testing::WithParamInterface<HeldBitsCase> {};
+
+TEST_P(HeldBits, ReachTheWindow) {
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
   memline::setReadSizes({80});
   memline::setFault(Fault::LineErrors);
   memline::feed(std::string(160, 'e'));
   ASSERT_TRUE(window.pumpUntil([] { return memline::drained(); }, 2000));
-  memline::setFault(Fault::None);
+  if (GetParam().fClosePort) ThdTerminate();
+  else memline::setFault(Fault::None);
   EXPECT_TRUE(window.pumpUntil([&] { return window.reports(THDMSG_READ) == 2; }, 1000))
       << window.reports(THDMSG_READ) << " read reports for two reads with errors";
   ASSERT_FALSE(window.readErrors().empty());
@@ -263,22 +273,9 @@ TEST_F(LineErrors, BitsHeldBackByThePaceReachTheWindowOnAQuietLine) {
   EXPECT_LT(elapsedMs(ThdTerminate), kPromptMs);
 }
 
-// Close Port right after two reads with line errors: the second's bits, held back by the pace, are
-// handed to the window as the connection ends; the next Open Port would zero them, and Errors! keeps
-// the last report after Close Port.
-TEST_F(LineErrors, BitsHeldBackByThePaceReachTheWindowAtClosePort) {
-  window.open(line.settings());
-  ASSERT_EQ(ThdOpenError(), NO_ERROR);
-  memline::setReadSizes({80});
-  memline::setFault(Fault::LineErrors);
-  memline::feed(std::string(160, 'e'));
-  ASSERT_TRUE(window.pumpUntil([] { return memline::drained(); }, 2000));
-  ThdTerminate();
-  window.pumpUntil([&] { return window.reports(THDMSG_READ) == 2; }, 1000);
-  EXPECT_EQ(window.reports(THDMSG_READ), 2) << "read reports for two reads with errors";
-  ASSERT_FALSE(window.readErrors().empty());
-  EXPECT_EQ(window.readErrors().back(), CE_RXPARITY | CE_FRAME);
-}
+INSTANTIATE_TEST_SUITE_P(LineErrors, HeldBits,
+                         testing::Values(HeldBitsCase{"OnAQuietLine", false}, HeldBitsCase{"AtClosePort", true}),
+                         [](const testing::TestParamInfo<HeldBitsCase>& info) { return info.param.pszName; });
 
 INSTANTIATE_TEST_SUITE_P(Faults, EngineFault, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.pszName; });

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <csignal>
+#include <memory>
 #include <regex>
 #include <sys/resource.h>
 #include <string>
@@ -42,6 +43,15 @@ class UnplugTest : public shelltest::TerminalTest {
   bool RowBecomes(int r, const std::string& text) {
     return shelltest::runUntil([&] { return Row(r) == text; }, 5000);
   }
+  // With --reconnect: hangs the line up, then puts a new device under its link; the new device once
+  // the port has reconnected to it, else null.
+  std::unique_ptr<support::PtyLine> UnplugAndReplug() {
+    line.closeMaster();
+    if (!StateBecomes("reconnecting")) return nullptr;
+    auto back = std::make_unique<support::PtyLine>("pty0");
+    if (!back->ok() || !StateBecomes("open")) return nullptr;
+    return back;
+  }
 };
 
 // Without options: "unplugged", no box while the reader keeps failing, the menus as they were until
@@ -75,16 +85,13 @@ TEST_F(UnplugTest, ReconnectKeepsTheScreenAndLogsBothConnections) {
   Command(IDM_OPEN);
   ASSERT_TRUE(line.write("before\r\n"));
   ASSERT_TRUE(RowBecomes(0, "before    "));
-  line.closeMaster();
-  ASSERT_TRUE(StateBecomes("reconnecting"));
-  support::PtyLine back{"pty0"};
-  ASSERT_TRUE(back.ok());
-  ASSERT_TRUE(StateBecomes("open"));
-  ASSERT_TRUE(back.write("after\r\n"));
+  const std::unique_ptr<support::PtyLine> back = UnplugAndReplug();
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->write("after\r\n"));
   EXPECT_TRUE(RowBecomes(1, "after     "));
   EXPECT_EQ("before    ", Row(0));
   // the far end's speed is the one the port had: the settings came back with it
-  const termios tios = back.slaveTermios();
+  const termios tios = back->slaveTermios();
   EXPECT_EQ(static_cast<speed_t>(B9600), cfgetospeed(&tios));
   Command(IDM_CLOSE);
   // Close Port writes the log out
@@ -100,12 +107,9 @@ TEST_F(UnplugTest, ReconnectReopensALinkToADeviceWithNoPortName) {
   Start({"--reconnect", "./pty0"});
   Command(IDM_OPEN);
   ASSERT_TRUE(StateBecomes("open"));
-  line.closeMaster();
-  ASSERT_TRUE(StateBecomes("reconnecting"));
-  support::PtyLine back{"pty0"};
-  ASSERT_TRUE(back.ok());
-  ASSERT_TRUE(StateBecomes("open"));
-  ASSERT_TRUE(back.write("after\r\n"));
+  const std::unique_ptr<support::PtyLine> back = UnplugAndReplug();
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->write("after\r\n"));
   EXPECT_TRUE(RowBecomes(0, "after     "));
 }
 

@@ -22,9 +22,7 @@
 #include "os/vio/viospace.h"
 #include "os/win/pmwin.h"
 #include "os/win/winregistry.h"
-#include "tests/e2e/xserver.h"
-#include "tests/support/scratchdir.h"
-#include "tests/support/windowrun.h"
+#include "tests/win/xlayer.h"
 #include "viewtest.h"
 
 namespace {
@@ -156,15 +154,5 @@ TEST_F(PresentTest, EveryFrameShowsTheSpace) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // the build lists the tests: no server
-  const support::ScratchDir scratch;
-  e2e::Child server;
-  std::string why;
-  if (!e2e::startXvfb(&server, (scratch.path() / "xvfb.log").string(), &gDisplay, &why)) {
-    std::fprintf(stderr, "no X server: %s\n", why.c_str());
-    return 1;
-  }
-  setenv("DISPLAY", gDisplay.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return support::runInWindowLayer();
+  return xlayer::runOnOwnXServer(&gDisplay);
 }

@@ -20,8 +20,7 @@
 #include "os/win/selread.h"
 #include "os/win/wincall.h"
 #include "tests/e2e/xserver.h"
-#include "tests/support/scratchdir.h"
-#include "tests/support/windowrun.h"
+#include "tests/win/xlayer.h"
 
 namespace {
 
@@ -216,15 +215,5 @@ TEST(SelectionRead, OwnerThatNeverAnswersHoldsNothing) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // the build lists the tests: no server
-  const support::ScratchDir scratch;
-  e2e::Child server;
-  std::string why;
-  if (!e2e::startXvfb(&server, (scratch.path() / "xvfb.log").string(), &gDisplay, &why)) {
-    std::fprintf(stderr, "no X server: %s\n", why.c_str());
-    return 1;
-  }
-  setenv("DISPLAY", gDisplay.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return support::runInWindowLayer();
+  return xlayer::runOnOwnXServer(&gDisplay);
 }
