@@ -81,6 +81,9 @@ const char szUsage[] =
     "                       10 000 lines to page back through; the title says \"vt\"\n"
     "      --charset SET    with --vt: utf-8 (the default) or cp850, for a far end that\n"
     "                       speaks code page 850\n"
+    "      --dtr on|off     hold DTR on or off once the port is open, whatever --flow and\n"
+    "                       the settings say\n"
+    "      --rts on|off     the same for RTS (with rtscts flow control the driver moves RTS)\n"
     "  -l, --list           list the serial devices present and exit: one line each, with\n"
     "                       the port name, the device, its /dev/serial/by-id link, the\n"
     "                       driver, the USB vendor:product and the product, separated by\n"
@@ -91,6 +94,8 @@ const char szUsage[] =
     "The title bar tells the port, its settings and its state: closed, open, unplugged or\n"
     "reconnecting, e.g. \"Linkora \xe2\x80\x94 usb0 115200 8N1 \xe2\x80\x94 open\"; after a failed\n"
     "Open Port, not open, or open, settings refused (the device is held) until Close Port.\n"
+    "While the port is open, the modem inputs CTS, DSR and DCD that are on follow the state,\n"
+    "where the device reports them; a file being sent shows how far it has gone.\n"
     "\n"
     "Exit status: 0 when the window is closed, and after --list, --help and --version;\n"
     "1 when the window cannot be opened; 2 for a bad option or value.\n";
@@ -106,10 +111,11 @@ const char szLogTakes[] = "the name of the file to log to";
 const char szCharsetTakes[] = "utf-8 or cp850";
 const char szDelayTakes[] = "milliseconds, a whole number from 0 to 60000";
 const char szSendTakes[] = "the name of the file to send";
+const char szOnOffTakes[] = "on or off";
 const char szMapTakes[] = "words separated by commas: crlf, crcrlf, igncr, lfcr, lfcrlf, ignlf, bsdel, delbs";
 
 enum class Opt { Baud, Format, Flow, Open, List, Reconnect, Log, Timestamps, Help, Version,
-                 IMap, OMap, Echo, Hex, CharDelay, LineDelay, Send, Vt, Charset };
+                 IMap, OMap, Echo, Hex, CharDelay, LineDelay, Send, Vt, Charset, Dtr, Rts };
 
 struct OptSpec {
   Opt opt;
@@ -128,6 +134,8 @@ const OptSpec aOpt[] = {
     {Opt::CharDelay, 0, "char-delay", szDelayTakes}, {Opt::LineDelay, 0, "line-delay", szDelayTakes},
     {Opt::Send, 0, "send", szSendTakes},
     {Opt::Vt, 0, "vt", nullptr},               {Opt::Charset, 0, "charset", szCharsetTakes},
+    {Opt::Send, 0, "send", szSendTakes},       {Opt::Dtr, 0, "dtr", szOnOffTakes},
+    {Opt::Rts, 0, "rts", szOnOffTakes},
 };
 
 const OptSpec* findShort(char ch) {
@@ -287,6 +295,11 @@ int Take(const OptSpec& o, const char* pszValue, CmdOptions* pOpts, std::ostream
       (o.opt == Opt::CharDelay ? pOpts->msCharDelay : pOpts->msLineDelay) = static_cast<int>(ul);
       return CMD_GO_ON;
     }
+    case Opt::Dtr:
+    case Opt::Rts:
+      if (value != "on" && value != "off") return BadValue(err, o, value);
+      (o.opt == Opt::Dtr ? pOpts->iDtr : pOpts->iRts) = value == "on" ? 1 : 0;
+      return CMD_GO_ON;
     case Opt::Send:
       if (value.empty()) return BadValue(err, o, value);
       pOpts->send = value;

@@ -37,6 +37,8 @@ struct CmdOptions {
   std::string send;              // --send FILE: sent once the port has opened ("" none)
   BOOL fVt = FALSE;              // --vt: terminal emulation in place of the line screen
   BOOL fCp850 = FALSE;           // --charset cp850: the far end speaks code page 850, not UTF-8 (--vt)
+  int iDtr = -1;                 // --dtr on|off: 1 or 0; -1 as the settings say
+  int iRts = -1;                 // --rts on|off
 };
 
 // The parse went through and the program goes on to its window.

@@ -12,6 +12,7 @@
 #include "extras/reconnect.h"
 #include "extras/stage.h"
 #include "os/dos/exitlist.h"
+#include "os/serial/serialdev.h"
 #include "os/serial/receivehook.h"
 #include "os/serial/netport.h"
 #include "os/win/pmwin.h"
@@ -49,6 +50,7 @@ void LineStart(HWND hWndClient, const CmdOptions& opts) {
   pfnThdReadHook = LineReadHook;
   StageSet(STAGESETUP{opts.flIMap, opts.fEcho, opts.fHex});
   LineWriteSet(opts.flOMap, opts.fEcho);
+  os::serial::setLineOverride(opts.iDtr, opts.iRts);
   os::serial::setReceiveHook(LineReceived);
 }
 
@@ -64,6 +66,7 @@ void LineEnd() {
   // the workers took their hooks when they started
   pfnThdStageHook = nullptr;
   pfnThdWriteHook = nullptr;
+  os::serial::setLineOverride(-1, -1);
   // the box told the count when logging stopped; the whole count comes when the run ends
   const std::uint64_t cbNotLogged = LogStop(LOG_EXIT_WAIT_MS);
   if (cbNotLogged > 0) {

@@ -3,6 +3,7 @@
 
 #include "extras/linesetup.h"
 #include "extras/netopen.h"
+#include "extras/modemlines.h"
 #include "extras/paste.h"
 #include "extras/sendfile.h"
 #include "extras/reconnect.h"
@@ -39,10 +40,16 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     // what the link is until Close Port
     LineOpened(*pcomLive, ThdOpenError());
     TitleSetState(LinkNow(), pcomLive);
-    if (LinkNow() == LinkState::Open) SendOpened(hWnd);
+    if (LinkNow() == LinkState::Open) {
+      ModemOpened();
+      SendOpened(hWnd);
+    }
   } else if (!fNow) {
     TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
-    if (fWas) LineClosed();
+    if (fWas) {
+      ModemClosed();
+      LineClosed();
+    }
   }
   return mr;
 }

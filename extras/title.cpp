@@ -38,7 +38,9 @@ std::string TitleText(const _COM& com, LinkState state) {
   return "Linkora \u2014 " + strPort + " \u2014 " + aszState[static_cast<int>(state)] + strNote;
 }
 
-// window thread only: a file being sent, its bytes gone and in all (0: none)
+// window thread only: the modem inputs that are on ("" none), and a file being sent, its bytes gone and
+// in all (0: none)
+static std::string szLines;
 static std::uint64_t cbSendGone, cbSendAll;
 
 // "12 KiB of 40 KiB": whole KiB gone, and the whole rounded up, so that a small file is not "of 0 KiB".
@@ -49,7 +51,8 @@ static std::string SendingText() {
 
 static void Show() {
   const std::string text = TitleText(comTitle, stTitle) + (strMode.empty() ? "" : " \u2014 " + strMode) +
-                           (szNote.empty() ? "" : " \u2014 " + szNote) + (cbSendAll > 0 ? SendingText() : std::string());
+                           (szLines.empty() ? "" : " \u2014 " + szLines) + (szNote.empty() ? "" : " \u2014 " + szNote) +
+                           (cbSendAll > 0 ? SendingText() : std::string());
   if (hWndTitle == NULLHANDLE || text == szShown) return;
   szShown = text;
   WinSetWindowText(hWndTitle, szShown.c_str());
@@ -60,6 +63,11 @@ void TitleAttach(HWND hWndFrame, const _COM& com) {
   comTitle = com;
   stTitle = LinkState::Closed;
   szShown.clear();
+  Show();
+}
+
+void TitleSetModemLines(const std::string& strLines) {
+  szLines = strLines;
   Show();
 }
 

@@ -28,6 +28,8 @@ void TitleRefresh();
 // A note after the state ("paste failed") until the state changes or another note comes; nullptr
 // takes it away.
 void TitleSetNote(const char* pszNote);
+// The modem inputs that are on, after the state ("— CTS DCD"); "" shows none.
+void TitleSetModemLines(const std::string& strLines);
 // A file is being sent: cbGone of its cbAll bytes have gone to the line, shown in whole KiB after the
 // state ("— sending 12 KiB of 40 KiB"); cbAll 0 when none is.
 void TitleSetSending(std::uint64_t cbGone, std::uint64_t cbAll);

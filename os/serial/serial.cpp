@@ -120,9 +120,15 @@ int writeTimeoutMs(const DCBINFO& dcb) {
   return (dcb.fbTimeout & MODE_NO_WRITE_TIMEOUT) ? -1 : dcb.usWriteTimeout * 10;
 }
 
+// set by setLineOverride while no port is open, read by the calls that set a device's control
+std::atomic<int> giDtrOverride{-1};
+std::atomic<int> giRtsOverride{-1};
+
 Control controlFrom(const DCBINFO& dcb) {
-  return Control{(dcb.fbCtlHndShake & MODE_DTR_MASK) != 0,
-                 (dcb.fbFlowReplace & MODE_RTS_MASK) != 0,
+  const int iDtr = giDtrOverride;
+  const int iRts = giRtsOverride;
+  return Control{iDtr >= 0 ? iDtr == 1 : (dcb.fbCtlHndShake & MODE_DTR_MASK) != 0,
+                 iRts >= 0 ? iRts == 1 : (dcb.fbFlowReplace & MODE_RTS_MASK) != 0,
                  (dcb.fbCtlHndShake & MODE_CTS_HANDSHAKE) != 0,
                  (dcb.fbFlowReplace & MODE_AUTO_TRANSMIT) != 0,
                  (dcb.fbFlowReplace & MODE_AUTO_RECEIVE) != 0,
@@ -301,6 +307,29 @@ USHORT generalControl(const Entry& e, PVOID pData, USHORT usFunction) {
 }  // namespace
 
 void setDevice(const DeviceOps* pOps) { gDevice = pOps; }
+
+void setLineOverride(int iDtr, int iRts) {
+  giDtrOverride = iDtr;
+  giRtsOverride = iRts;
+}
+
+int openPortModemLines() {
+  HFILE hf = 0;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (const Port& p : gPorts)
+      if (p.hf != 0 && !p.fClosing) hf = p.hf;
+  }
+  Entry e(hf);
+  if (!e) return -EBADF;
+  if (e->fNoModem || e.ops().modemLines == nullptr) return -ENOTTY;
+  const int r = e.ops().modemLines(e->fd);
+  if (isNoSuchCall(r)) {
+    e->fNoModem = true;
+    return -ENOTTY;
+  }
+  return r;
+}
 
 const Refusal& lastRefusal() { return tRefusal; }
 

@@ -59,7 +59,20 @@ struct DeviceOps {
   int (*setBreak)(int fd, bool fOn);
   int (*flush)(int fd, Queue queue);
   int (*close)(int fd);
+  // The modem inputs that are on, as MODEM_* bits; -ENOTTY or -EINVAL, or no call (nullptr): the
+  // device has no modem lines.
+  int (*modemLines)(int fd) = nullptr;
 };
+
+// The bits of modemLines.
+enum : int { MODEM_CTS = 1, MODEM_DSR = 2, MODEM_DCD = 4 };
+
+// --dtr and --rts: what DTR and RTS are held at from the open on, whatever the device control block
+// says (-1: as it says, 0 off, 1 on). Window thread, while no port is open.
+void setLineOverride(int iDtr, int iRts);
+// The modem inputs of the open port (the program opens one at a time) as MODEM_* bits; -ENOTTY when
+// the device has none, -EBADF when no port is open. Any thread.
+int openPortModemLines();
 
 // The Linux tty device (termios, modem-line and counter ioctls).
 const DeviceOps& ttyDevice();

@@ -59,6 +59,13 @@ int ttyDsrOn(int fd) {
   return (iLines & TIOCM_DSR) != 0 ? 1 : 0;
 }
 
+int ttyModemLines(int fd) {
+  int iLines = 0;
+  if (::ioctl(fd, TIOCMGET, &iLines) < 0) return -errno;
+  return ((iLines & TIOCM_CTS) ? MODEM_CTS : 0) | ((iLines & TIOCM_DSR) ? MODEM_DSR : 0) |
+         ((iLines & TIOCM_CD) ? MODEM_DCD : 0);
+}
+
 int ttyCounters(int fd, Counters* pCounters) {
   serial_icounter_struct icount{};
   if (::ioctl(fd, TIOCGICOUNT, &icount) < 0) return -errno;
@@ -74,7 +81,7 @@ int ttyFlush(int fd, Queue queue) { return resultOf(::tcflush(fd, queue == Queue
 int ttyClose(int fd) { return resultOf(::close(fd)); }
 
 const DeviceOps kTty{ttyOpen,   ttyRead,  ttyWrite,    ttyWait,     ttySetRate, ttySetLine, ttySetControl,
-                     ttyDsrOn, ttyCounters, ttySetBreak, ttyFlush, ttyClose};
+                     ttyDsrOn, ttyCounters, ttySetBreak, ttyFlush, ttyClose, ttyModemLines};
 
 }  // namespace
 

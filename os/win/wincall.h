@@ -9,4 +9,7 @@
 namespace os::win {
 // Queues fn for the window thread; false when no window system is running.
 bool callOnWindowThread(std::function<void()> fn);
+// Window thread: runs fn there every ms milliseconds, the first time ms from now, until it returns
+// false; false when no window system is running.
+bool callEvery(int ms, std::function<bool()> fn);
 }  // namespace os::win

@@ -37,6 +37,8 @@ std::string Describe(const CmdOptions& o) {
   if (!o.send.empty()) ss << " send=" << o.send;
   if (o.fVt) ss << " vt";
   if (o.fCp850) ss << " cp850";
+  if (o.iDtr >= 0) ss << " dtr=" << o.iDtr;
+  if (o.iRts >= 0) ss << " rts=" << o.iRts;
   return ss.str().empty() ? "" : ss.str().substr(1);
 }
 
@@ -156,6 +158,12 @@ const ParseCase aParse[] = {
     {"CharsetBad", {"--vt", "--charset", "latin1"}, 2, "--charset takes utf-8 or cp850 (not \"latin1\")"},
     {"CharsetWithoutVt", {"--charset", "cp850"}, 2, "--charset is the terminal emulation's: give --vt too"},
     {"VtAndHex", {"--vt", "--hex"}, 2, "--vt and --hex are two ways to show what arrives: give one"},
+    {"DtrOff", {"--dtr", "off"}, CMD_GO_ON, "dtr=0"},
+    {"DtrOnRtsOff", {"--dtr=on", "--rts", "off"}, CMD_GO_ON, "dtr=1 rts=0"},
+    {"RtsOn", {"--rts", "on"}, CMD_GO_ON, "rts=1"},
+    {"DtrNotAWord", {"--dtr", "1"}, 2, "--dtr takes on or off (not \"1\")"},
+    {"RtsUpperCase", {"--rts=ON"}, 2, "--rts takes on or off (not \"ON\")"},
+    {"RtsMissing", {"--rts"}, 2, "--rts needs a value: on or off"},
     {"FlagWithValue", {"--open=yes"}, 2, "--open takes no value"},
     {"UnknownLong", {"--speed", "9600"}, 2, "unknown option --speed"},
     {"UnknownShort", {"-x"}, 2, "unknown option -x"},

@@ -60,6 +60,13 @@ int fakeDsrOn(int fd) {
   return iDsr >= 0 ? iDsr : ttyDevice().dsrOn(fd);
 }
 
+int fakeModemLines(int fd) {
+  FakeDevice& fake = counted();
+  ++fake.cModemCalls;
+  const int iLines = fake.iModemLines;
+  return iLines >= 0 ? iLines : ttyDevice().modemLines(fd);
+}
+
 int fakeCounters(int, Counters* pCounters) {
   FakeDevice& fake = counted();
   ++fake.cCounterCalls;
@@ -82,7 +89,7 @@ int fakeClose(int fd) {
 }
 
 const DeviceOps kFake{fakeOpen,  fakeRead,     fakeWrite,    fakeWait,  fakeSetRate, fakeSetLine, fakeSetControl,
-                      fakeDsrOn, fakeCounters, fakeSetBreak, fakeFlush, fakeClose};
+                      fakeDsrOn, fakeCounters, fakeSetBreak, fakeFlush, fakeClose, fakeModemLines};
 
 }  // namespace
 
@@ -95,6 +102,8 @@ FakeDevice& useFakeDevice() {
   fake.rFlush = 0;
   fake.rCounters = 0;
   fake.iDsr = -1;
+  fake.iModemLines = -1;
+  fake.cModemCalls = 0;
   fake.msWaitCap = -1;
   fake.msLastReadWait = 0;
   for (auto& iLine : fake.aiLastLine) iLine = -1;

@@ -15,6 +15,8 @@ struct FakeDevice {
   std::atomic<int> rFlush{0};         // the same for flush
   std::atomic<int> rCounters{0};      // the same for counters
   std::atomic<int> iDsr{-1};          // 0 or 1: DSR as the device reports it; -1: the tty answers
+  std::atomic<int> iModemLines{-1};   // MODEM_* bits the device reports on; -1: the tty answers
+  std::atomic<int> cModemCalls{0};    // modemLines calls made
   std::atomic<int> msWaitCap{-1};     // every wait is cut to this, so a test need not sit out 655 s
   std::atomic<int> msLastReadWait{0}; // the time-out the last read's wait was asked for
   std::atomic<int> aiLastLine[3]{-1, -1, -1};  // data bits, parity, stop code of the last setLine
