@@ -244,7 +244,11 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   const std::string device = FollowLinks(port).string();
   pOpts->portName = os::serial::portName(device);
   if (!pOpts->portName.empty()) return CMD_GO_ON;
-  if (!fs::exists(device, ec)) return Bad(err, "PORT \"" + port + "\": no such device");
+  if (!fs::exists(device, ec)) {
+    if (!pOpts->fReconnect) return Bad(err, "PORT \"" + port + "\": no such device");
+    pOpts->device = port;  // --reconnect waits for it, as for a device unplugged
+    return CMD_GO_ON;
+  }
   // a short link in the current directory written as a path ("./line") is named by itself, unless
   // its name is one the device layer maps to a device of its own (com1 is /dev/ttyS0)
   const std::string bare = fs::path(port).lexically_normal().string();

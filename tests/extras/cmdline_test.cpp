@@ -71,6 +71,9 @@ const ParseCase aParse[] = {
     {"TwoDigitDevicePath", {"by-id/ch341"}, CMD_GO_ON, "port=by-id/ch341 name= device=by-id/ch341"},
     {"TwoDigitAlias", {"usb10"}, 2, "PORT \"usb10\": a port name has at most 4 characters"},
     {"NoSuchPath", {"by-id/nothing"}, 2, "PORT \"by-id/nothing\": no such device"},
+    // --reconnect waits for a device not there yet, given before or after it
+    {"NoSuchPathAwaited", {"by-id/nothing", "--reconnect"}, CMD_GO_ON, "port=by-id/nothing name= device=by-id/nothing reconnect"},
+    {"NoSuchDeviceAwaited", {"--reconnect", "/dev/ttyUSB10"}, CMD_GO_ON, "port=/dev/ttyUSB10 name= device=/dev/ttyUSB10 reconnect"},
     {"PortWithSpace", {"a b"}, 2, "PORT \"a b\": a port name holds no white space"},
     {"EmptyPort", {""}, 2, "PORT is empty"},
     // what the user gave comes back quoted: raw, it would retitle or clear the user's terminal

@@ -113,23 +113,28 @@ TEST_F(UnplugTest, ReconnectReopensALinkToADeviceWithNoPortName) {
   EXPECT_TRUE(RowBecomes(0, "after     "));
 }
 
-// --reconnect with the device not there at Open Port: reconnecting, after the box that says why, and
-// the port opens once the device appears, as after an unplug.
-TEST_F(UnplugTest, ReconnectWaitsForADeviceAbsentAtOpen) {
-  Start({"--reconnect", "pty1"});
+// --reconnect with the device not there at Open Port, named by a port name or by a path: reconnecting,
+// after the box that says why, and the port opens once the device appears, as after an unplug.
+class AbsentAtOpen : public UnplugTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AbsentAtOpen, ReconnectWaitsForTheDevice) {
+  Start({"--reconnect", GetParam()});
   shelltest::ModalScript script;
   script.box();
   Command(IDM_OPEN);
   ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
-  const QString kTitle1 = QString::fromUtf8("Linkora \u2014 pty1 9600 8N1 \u2014 ");
-  EXPECT_EQ(kTitle1 + "reconnecting", Title());
+  EXPECT_TRUE(Title().endsWith(QString::fromUtf8(" 9600 8N1 \u2014 reconnecting"))) << Title().toStdString();
   support::PtyLine there{"pty1"};
   ASSERT_TRUE(there.ok());
-  ASSERT_TRUE(shelltest::runUntil([&] { return Title() == kTitle1 + "open"; }, 5000)) << Title().toStdString();
+  ASSERT_TRUE(shelltest::runUntil([&] { return Title().endsWith(QString::fromUtf8(" 9600 8N1 \u2014 open")); }, 5000))
+      << Title().toStdString();
   ASSERT_TRUE(there.write("there\r\n"));
   EXPECT_TRUE(RowBecomes(0, "there     "));
   EXPECT_EQ(0, script.cUnexpected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Unplug, AbsentAtOpen, ::testing::Values("pty1", "./pty1"),
+                         [](const auto& info) { return std::string(info.param[0] == '.' ? "Path" : "PortName"); });
 
 // Close Port while it waits for the device: no more tries, the device coming back changes nothing.
 TEST_F(UnplugTest, ClosePortEndsTheTries) {
