@@ -32,7 +32,7 @@ bool gfWoken = false;             // a hand-off past the high-water mark woke th
 bool gfFlush = false;
 bool gfStop = false;
 bool gfEnded = false;
-bool gfOpening = false;           // the log's thread waits in the open of a FIFO that has no reader
+bool gfOpening = false;           // the log's thread opens (or is about to) a FIFO that has no reader
 bool gfReleased = false;          // LogStop let that open go on: the thread writes nothing
 int gFd = -1;                     // the log's thread sets it once open; LogStop closes it
 std::thread gThread;
@@ -66,7 +66,6 @@ void ReportOnce(const std::string& strReason, std::uint64_t cbNotLogged) {
 // The file, opened by LogStart or here, waiting for a FIFO's reader; -1 when there is none to write.
 int OpenOnThread(std::unique_lock<std::mutex>& lock) {
   if (gFd >= 0) return gFd;
-  gfOpening = true;
   lock.unlock();
   const int fd = os::openAppendWaiting(gstrFile.c_str());
   lock.lock();
@@ -150,7 +149,9 @@ std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED 
   gcbHighWater = cbHandOff / kHighWaterDivisor;
   gPending.clear();
   gPending.reserve(cbHandOff);
-  gfIdle = gfWoken = gfFlush = gfStop = gfEnded = gfOpening = gfReleased = false;
+  gfIdle = gfWoken = gfFlush = gfStop = gfEnded = gfReleased = false;
+  // set before the thread runs, so that a LogStop right after this never misses the open's wait
+  gfOpening = fd < 0;
   gfReported = false;
   gfFailed = false;
   gcbNotLogged = 0;

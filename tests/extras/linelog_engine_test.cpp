@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -197,6 +199,33 @@ TEST(LineExit, ProcessEndWritesOutTheLog) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(dir.read("line.log"), "read at the end\r\n");
+}
+
+// A FIFO that never got a reader: the end of the process is not held by it, and says on stderr how
+// many received bytes the log does not hold.
+TEST(LineExit, ProcessEndCountsWhatALogWithoutAReaderMissed) {
+  support::ScratchDir dir;
+  ASSERT_EQ(::mkfifo("line.fifo", 0644), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fdErr = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fdErr, 2);
+    CmdOptions opts;
+    opts.log = "line.fifo";
+    LineStart(NULLHANDLE, opts);
+    LineReceived("never read\r\n", 12);
+    DosExit(EXIT_PROCESS, 0);
+  }
+  int status = -1;
+  for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the process did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.read("err.txt"), "linkora: --log line.fifo: 12 bytes received were not logged\n");
 }
 
 }  // namespace
