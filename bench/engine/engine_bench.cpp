@@ -13,14 +13,6 @@
 
 namespace {
 
-std::size_t ParseSize(const char* psz) {
-  char* pszEnd = nullptr;
-  std::size_t cb = std::strtoull(psz, &pszEnd, 10);
-  if (*pszEnd == 'K' || *pszEnd == 'k') cb <<= 10;
-  if (*pszEnd == 'M' || *pszEnd == 'm') cb <<= 20;
-  return cb;
-}
-
 std::uint64_t Fnv1a(const std::string& s) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -63,7 +55,7 @@ Stream MakeStream(std::size_t cbWanted) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t cbWanted = argc > 1 ? ParseSize(argv[1]) : std::size_t{64} << 20;
+  const std::size_t cbWanted = argc > 1 ? harness::parseSize(argv[1]) : std::size_t{64} << 20;
   const Stream st = MakeStream(cbWanted);
 
   support::ScratchDir dir;

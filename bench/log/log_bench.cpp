@@ -28,14 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::size_t ParseSize(const char* psz) {
-  char* pszEnd = nullptr;
-  std::size_t cb = std::strtoull(psz, &pszEnd, 10);
-  if (*pszEnd == 'K' || *pszEnd == 'k') cb <<= 10;
-  if (*pszEnd == 'M' || *pszEnd == 'm') cb <<= 20;
-  return cb;
-}
-
 // Lines of 10 to 120 printable bytes ended by CR LF, the same on every run.
 std::string MakeStream(std::size_t cbWanted) {
   std::string s;
@@ -152,7 +144,7 @@ void Print(const char* name, const std::string& sent, const Row& row, bool fLog)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t cb = argc > 1 ? ParseSize(argv[1]) : std::size_t{64} << 20;
+  const std::size_t cb = argc > 1 ? harness::parseSize(argv[1]) : std::size_t{64} << 20;
   const std::string sent = MakeStream(cb);
   std::printf("bench_log: %zu bytes at a pseudo-terminal's full speed\n\n", sent.size());
   std::printf("| path | MB/s | the log holds |\n|---|---|---|\n");

@@ -182,23 +182,36 @@ const EngineCase kSpeedCases[] = {{"AsSent", false, 0}, {"Stamped", true, 0}};
 INSTANTIATE_TEST_SUITE_P(Logs, FullSpeedLogTest, testing::ValuesIn(kSpeedCases),
                          [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
 
+// A child process logs to pszLog, reads pszRead and ends with DosExit, its stderr in err.txt: its
+// exit status, or -1 when it did not end within 10 s (it is killed then).
+int StatusAfterAReadAtTheEnd(const char* pszLog, const std::string& read) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    CmdOptions opts;
+    opts.log = pszLog;
+    LineStart(NULLHANDLE, opts);
+    LineReceived(read.data(), read.size());
+    DosExit(EXIT_PROCESS, 0);
+  }
+  if (pid < 0) return -1;
+  int status = -1;
+  for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The end of the process writes out what still waits for the log's thread: a program that ends
 // right after a read loses none of it.
 TEST(LineExit, ProcessEndWritesOutTheLog) {
   support::ScratchDir dir;
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    CmdOptions opts;
-    opts.log = "line.log";
-    LineStart(NULLHANDLE, opts);
-    LineReceived("read at the end\r\n", 17);
-    DosExit(EXIT_PROCESS, 0);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(StatusAfterAReadAtTheEnd("line.log", "read at the end\r\n"), 0);
   EXPECT_EQ(dir.read("line.log"), "read at the end\r\n");
+  EXPECT_EQ(dir.read("err.txt"), "");
 }
 
 // A FIFO that never got a reader: the end of the process is not held by it, and says on stderr how
@@ -206,25 +219,7 @@ TEST(LineExit, ProcessEndWritesOutTheLog) {
 TEST(LineExit, ProcessEndCountsWhatALogWithoutAReaderMissed) {
   support::ScratchDir dir;
   ASSERT_EQ(::mkfifo("line.fifo", 0644), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int fdErr = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fdErr, 2);
-    CmdOptions opts;
-    opts.log = "line.fifo";
-    LineStart(NULLHANDLE, opts);
-    LineReceived("never read\r\n", 12);
-    DosExit(EXIT_PROCESS, 0);
-  }
-  int status = -1;
-  for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the process did not end";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(StatusAfterAReadAtTheEnd("line.fifo", "never read\r\n"), 0);
   EXPECT_EQ(dir.read("err.txt"), "linkora: --log line.fifo: 12 bytes received were not logged\n");
 }
 

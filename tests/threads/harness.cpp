@@ -1,5 +1,7 @@
 #include "tests/threads/harness.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "ring/circleq.h"
@@ -103,6 +105,14 @@ std::string Window::ringImage() {
     if (li.fComplete) image += '|';
   }
   return image;
+}
+
+std::size_t parseSize(const char* psz) {
+  char* pszEnd = nullptr;
+  std::size_t cb = std::strtoull(psz, &pszEnd, 10);
+  if (*pszEnd == 'K' || *pszEnd == 'k') cb <<= 10;
+  if (*pszEnd == 'M' || *pszEnd == 'm') cb <<= 20;
+  return cb;
 }
 
 }  // namespace harness

@@ -93,6 +93,9 @@ bool Window::pumpUntil(Pred pred, int msTimeout) {
   return true;
 }
 
+// A benchmark's size argument: a count of bytes, or with a suffix K or M of KiB or MiB.
+std::size_t parseSize(const char* psz);
+
 // Milliseconds that f takes.
 template <typename F>
 double elapsedMs(F f) {
