@@ -45,6 +45,7 @@ BOOL NetOpenFirst(HWND hWndClient, const _COM& com) {
 }
 
 void NetOpenEnd() {
+  os::serial::netCancelConnects();
   if (gConnect.joinable()) gConnect.join();
 }
 

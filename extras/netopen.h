@@ -13,7 +13,7 @@
 // well or not, Open Port is posted to hWndClient again and finds it done (FALSE), so that the open
 // itself, and its "Error opening port", go as for any port.
 BOOL NetOpenFirst(HWND hWndClient, const _COM& com);
-// Ends the program's use of the connect thread: waits for a connect under way (at most its 3 s).
+// Ends the program's use of the connect thread: a connect under way is cancelled, and joined.
 void NetOpenEnd();
 
 // For a network port: *pstrPort becomes HOST:PORT with what reaches the line (for RFC 2217 the

@@ -192,6 +192,7 @@ void LinkEnd() {
     gfEnd = true;
   }
   Watch().wake();
+  os::serial::netCancelConnects();  // a try on a server that does not answer ends now too
   gWatcher.join();
   gfSetUp = false;
   gState = LinkState::Closed;

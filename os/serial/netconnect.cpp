@@ -4,12 +4,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "os/serial/netconnect.h"
 #include "os/serial/netport.h"
@@ -28,6 +31,36 @@ std::string gstrParked;
 int gParked = -EINVAL;  // a connected socket (>= 0) or -errno
 bool gfParked = false;
 
+// guarded by gWakeLock: the wake-up descriptor of each connect under way
+std::mutex gWakeLock;
+std::set<int> gWakes;
+
+// A connect's wake-up: netCancelConnects makes it readable.
+class Wake {
+ public:
+  Wake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    std::lock_guard<std::mutex> lock(gWakeLock);
+    if (fd_ >= 0) gWakes.insert(fd_);
+  }
+  ~Wake() {
+    std::lock_guard<std::mutex> lock(gWakeLock);
+    if (fd_ >= 0) {
+      gWakes.erase(fd_);
+      ::close(fd_);
+    }
+  }
+  Wake(const Wake&) = delete;
+  Wake& operator=(const Wake&) = delete;
+  int fd() const { return fd_; }
+  bool woken() const {
+    pollfd pfd{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&pfd, 1, 0) == 1;
+  }
+
+ private:
+  int fd_;
+};
+
 class Deadline {
  public:
   explicit Deadline(int ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
@@ -43,7 +76,7 @@ class Deadline {
 bool startsWith(const std::string& s, const char* pszPrefix) { return s.rfind(pszPrefix, 0) == 0; }
 
 // getaddrinfo_a with a deadline: 0 and *ppai, or -errno.
-int lookUp(const NetAddress& address, const Deadline& deadline, addrinfo** ppai) {
+int lookUp(const NetAddress& address, const Deadline& deadline, const Wake& wake, addrinfo** ppai) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -58,7 +91,7 @@ int lookUp(const NetAddress& address, const Deadline& deadline, addrinfo** ppai)
   gaicb* pRequest = &request;
   if (::getaddrinfo_a(GAI_NOWAIT, &pRequest, 1, nullptr) != 0) return -ENOMEM;
   int r = EAI_INPROGRESS;
-  while ((r = ::gai_error(&request)) == EAI_INPROGRESS && deadline.msLeft() > 0) {
+  while ((r = ::gai_error(&request)) == EAI_INPROGRESS && deadline.msLeft() > 0 && !wake.woken()) {
     const int ms = std::min(deadline.msLeft(), kLookupSliceMs);
     const timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     const gaicb* const apWait[] = {&request};
@@ -70,9 +103,9 @@ int lookUp(const NetAddress& address, const Deadline& deadline, addrinfo** ppai)
     const gaicb* const apWait[] = {&request};
     while (::gai_error(&request) == EAI_INPROGRESS) ::gai_suspend(apWait, 1, nullptr);
     if (request.ar_result) ::freeaddrinfo(request.ar_result);
-    return -ETIMEDOUT;
+    return wake.woken() ? -ECANCELED : -ETIMEDOUT;
   }
-  if (r == EAI_INPROGRESS) return -ETIMEDOUT;
+  if (r == EAI_INPROGRESS) return wake.woken() ? -ECANCELED : -ETIMEDOUT;
   if (r == EAI_NONAME || r == EAI_FAIL || r == EAI_NODATA || r == EAI_ADDRFAMILY) return -kErrNoSuchHost;
   if (r != 0) return r == EAI_SYSTEM ? -errno : -kErrNoSuchHost;
   *ppai = request.ar_result;
@@ -80,17 +113,18 @@ int lookUp(const NetAddress& address, const Deadline& deadline, addrinfo** ppai)
 }
 
 // One address: a connected socket, or -errno.
-int connectOne(const addrinfo& ai, const Deadline& deadline) {
+int connectOne(const addrinfo& ai, const Deadline& deadline, const Wake& wake) {
   const int fd = ::socket(ai.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -errno;
   int r = ::connect(fd, ai.ai_addr, ai.ai_addrlen) == 0 ? 0 : -errno;
   if (r == -EINPROGRESS) {
-    pollfd pfd{fd, POLLOUT, 0};
+    pollfd apfd[2] = {{fd, POLLOUT, 0}, {wake.fd(), POLLIN, 0}};
     int n;
-    while ((n = ::poll(&pfd, 1, deadline.msLeft())) < 0 && errno == EINTR) {}
+    while ((n = ::poll(apfd, 2, deadline.msLeft())) < 0 && errno == EINTR) {}
     int err = 0;
     socklen_t cb = sizeof err;
     if (n == 0) r = -ETIMEDOUT;
+    else if (apfd[1].revents != 0) r = -ECANCELED;
     else if (n < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &cb) != 0) r = -errno;
     else r = -err;
   }
@@ -105,22 +139,23 @@ int connectOne(const addrinfo& ai, const Deadline& deadline) {
 }
 
 // Looks up and connects: a connected socket, or -errno (the first address's failure wins but for
-// a time-out, which ends the tries).
+// a time-out or a cancel, which end the tries).
 int lookUpAndConnect(const std::string& path, int msTimeout) {
   NetAddress address;
   if (!parseNetPath(path, &address)) return -EINVAL;
   const Deadline deadline(msTimeout);
+  const Wake wake;
   addrinfo* pai = nullptr;
-  int r = lookUp(address, deadline, &pai);
+  int r = lookUp(address, deadline, wake, &pai);
   if (r != 0) return r;
   int rFirst = 0;
   for (const addrinfo* p = pai; p != nullptr; p = p->ai_next) {
-    r = connectOne(*p, deadline);
-    if (r >= 0 || r == -ETIMEDOUT) break;
+    r = connectOne(*p, deadline, wake);
+    if (r >= 0 || r == -ETIMEDOUT || r == -ECANCELED) break;
     if (rFirst == 0) rFirst = r;
   }
   ::freeaddrinfo(pai);
-  return r >= 0 || r == -ETIMEDOUT || rFirst == 0 ? r : rFirst;
+  return r >= 0 || r == -ETIMEDOUT || r == -ECANCELED || rFirst == 0 ? r : rFirst;
 }
 
 }  // namespace
@@ -160,6 +195,12 @@ int netConnect(const std::string& path, int msTimeout) {
   gParked = r;
   gfParked = true;
   return r < 0 ? r : 0;
+}
+
+void netCancelConnects() {
+  std::lock_guard<std::mutex> lock(gWakeLock);
+  const std::uint64_t one = 1;
+  for (int fd : gWakes) [[maybe_unused]] const ssize_t cb = ::write(fd, &one, sizeof one);
 }
 
 bool netConnected(const std::string& path) {

@@ -27,8 +27,11 @@ bool parseNetPath(const std::string& path, NetAddress* pAddress);
 
 // Looks path's host up and connects to it, both without blocking for longer than msTimeout, and keeps
 // the connection (or the failure) for the next open of path, which then does not wait. 0 or -errno:
-// -kErrNoSuchHost, -ECONNREFUSED, -ETIMEDOUT, -EHOSTUNREACH, -ENETUNREACH, -EINVAL (not a network path).
+// -kErrNoSuchHost, -ECONNREFUSED, -ETIMEDOUT, -EHOSTUNREACH, -ENETUNREACH, -ECANCELED (netCancelConnects),
+// -EINVAL (not a network path).
 int netConnect(const std::string& path, int msTimeout);
+// Any thread: every netConnect under way ends now with -ECANCELED (the program is ending).
+void netCancelConnects();
 // A connection or failure netConnect kept for path waits for its open.
 bool netConnected(const std::string& path);
 

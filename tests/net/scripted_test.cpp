@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "netline.h"
 #include "os/serial/netport.h"
 #include "os/serial/receivehook.h"
+#include "os/serial/serialdev.h"
 #include "os/serial/serial.h"
 #include "os/serial/telnet.h"
 #include "port/comport.h"
@@ -210,6 +214,57 @@ TEST_F(ScriptedServer, ServerClosingMidStreamIsADeviceGone) {
   EXPECT_EQ(readPort(7), "partial");
   _LINEINFO li{};
   EXPECT_EQ(ComRead(&li), ERROR_NOT_READY);
+}
+
+// A listener whose one place in its queue is taken: the next connect gets no answer at all, as from a
+// server behind a firewall that drops it.
+class SilentServer : public NetLine {
+ protected:
+  void SetUp() override {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof sa;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &cb), 0);
+    filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    path = "tcp://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  }
+  void TearDown() override {
+    NetLine::TearDown();
+    ::close(filler);
+    ::close(listener);
+  }
+  int listener = -1;
+  int filler = -1;
+  std::string path;
+};
+
+TEST_F(SilentServer, ConnectTimesOut) {
+  EXPECT_EQ(os::serial::netConnect(path, 200), -ETIMEDOUT);
+  // and the open that takes it says so
+  EXPECT_NE(ComInit(settingsFor(path)), NO_ERROR);
+  EXPECT_EQ(os::serial::lastRefusal().err, ETIMEDOUT);
+}
+
+// The program's end does not wait out a connect that gets no answer.
+TEST_F(SilentServer, CancelEndsAConnectUnderWay) {
+  int r = 0;
+  std::atomic<bool> fDone{false};
+  std::thread connect([&] {
+    r = os::serial::netConnect(path, 20000);
+    fDone = true;
+  });
+  // cancelled again until it ends: the connect may not have begun its wait at the first cancel
+  while (!fDone) {
+    os::serial::netCancelConnects();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  connect.join();
+  EXPECT_EQ(r, -ECANCELED);
 }
 
 }  // namespace

@@ -95,9 +95,17 @@ TEST_P(Ser2netRfc2217, OpenSetsTheServersLine) {
   com.bStop = 22;
   com.fHardware = 1;
   ASSERT_EQ(ComInit(com), NO_ERROR);
-  // the answers come with the reader's reads; the first bytes show they have been read
-  ASSERT_TRUE(pty.write("x"));
-  EXPECT_EQ(readPort(1), "x");
+  // the answers are read with the line's bytes, and they follow the settings ser2net has made: bytes
+  // are read until the last answer has come (a byte each time, 100 at the most)
+  for (int i = 0; i < 100 && os::serial::netLine().iStop < 0; ++i) {
+    ASSERT_TRUE(pty.write("x"));
+    ASSERT_EQ(readPort(1), "x");
+  }
+  // the flow control comes last, after the answer awaited above
+  for (int i = 0; i < 100 && !(pty.slaveTermios().c_cflag & CRTSCTS); ++i) {
+    ASSERT_TRUE(pty.write("x"));
+    ASSERT_EQ(readPort(1), "x");
+  }
   const termios tio = pty.slaveTermios();
   EXPECT_EQ(::cfgetospeed(&tio), B115200);
   EXPECT_TRUE(tio.c_cflag & CSTOPB);
