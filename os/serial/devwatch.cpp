@@ -11,10 +11,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tuple>
+#include <utility>
+
 namespace os::serial {
 
 namespace {
 constexpr std::uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
+
+// Where path leads through its links, each taken relative to its own folder; the end need not exist.
+std::string linkTarget(std::string path) {
+  for (int cHop = 0; cHop < 40; ++cHop) {  // the kernel's own limit on links in a row
+    char buf[PATH_MAX];
+    const ssize_t cb = ::readlink(path.c_str(), buf, sizeof buf);
+    if (cb <= 0 || cb >= static_cast<ssize_t>(sizeof buf)) break;
+    std::string target(buf, static_cast<std::size_t>(cb));
+    const std::size_t slash = path.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    path = target;
+  }
+  return path;
+}
+
+// The folder that holds path's last entry, and that entry's name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
 }  // namespace
 
 DevWatch::DevWatch()
@@ -27,12 +51,16 @@ DevWatch::~DevWatch() {
 
 bool DevWatch::watch(const std::string& path) {
   if (wd_ >= 0) ::inotify_rm_watch(fdNotify_, wd_);
-  wd_ = -1;
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (wdTarget_ >= 0 && wdTarget_ != wd_) ::inotify_rm_watch(fdNotify_, wdTarget_);
+  wd_ = wdTarget_ = -1;
+  std::string folder, folderTarget;
+  std::tie(folder, name_) = splitPath(path);
+  const std::string target = linkTarget(path);
+  std::tie(folderTarget, nameTarget_) = target == path ? std::make_pair(std::string(), std::string()) : splitPath(target);
   if (fdNotify_ < 0) return false;
   wd_ = ::inotify_add_watch(fdNotify_, folder.c_str(), kEntryEvents | IN_ONLYDIR);
+  // the same folder gives the same watch back, with the same events
+  if (!folderTarget.empty()) wdTarget_ = ::inotify_add_watch(fdNotify_, folderTarget.c_str(), kEntryEvents | IN_ONLYDIR);
   return wd_ >= 0;
 }
 
@@ -45,7 +73,7 @@ DevWatch::Event DevWatch::wait(int msTimeout) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       ms = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd afd[2] = {{fdWake_, POLLIN, 0}, {wd_ >= 0 ? fdNotify_ : -1, POLLIN, 0}};
+    pollfd afd[2] = {{fdWake_, POLLIN, 0}, {wd_ >= 0 || wdTarget_ >= 0 ? fdNotify_ : -1, POLLIN, 0}};
     const int r = ::poll(afd, 2, ms);
     if (r == 0) return Event::TimedOut;
     if (r < 0) continue;  // a signal: wait out what is left
@@ -62,10 +90,12 @@ DevWatch::Event DevWatch::wait(int msTimeout) {
         const auto* ev = reinterpret_cast<const inotify_event*>(p);
         // the folder itself went (a by-id folder when its last device leaves): no more events
         if (ev->mask & IN_IGNORED) {
-          wd_ = -1;
+          if (ev->wd == wd_) wd_ = -1;
+          if (ev->wd == wdTarget_) wdTarget_ = -1;
           fOurs = true;
         }
-        if (ev->len > 0 && name_ == ev->name) fOurs = true;
+        if (ev->len > 0 && ev->wd == wd_ && name_ == ev->name) fOurs = true;
+        if (ev->len > 0 && ev->wd == wdTarget_ && nameTarget_ == ev->name) fOurs = true;
         p += sizeof(inotify_event) + ev->len;
       }
     }
