@@ -633,10 +633,12 @@ TEST_F(Desktop, TalksThroughSer2net) {
   EXPECT_TRUE(log.waitFor(showsRow("board> \xff"), kStepMs)) << e2e::show(log.last());
   keys({"l", "s", "Return"});
   EXPECT_EQ(line.read(3, kStepMs), "ls\r");
-  const termios t = line.slaveTermios();
-  EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
-  EXPECT_TRUE(t.c_cflag & CSTOPB);
-  EXPECT_TRUE(t.c_cflag & CRTSCTS);
+  // ser2net sets its device as the settings reach it, beside the bytes
+  const auto setUp = [&] {
+    const termios t = line.slaveTermios();
+    return cfgetospeed(&t) == speed_t(B57600) && (t.c_cflag & CSTOPB) && (t.c_cflag & CRTSCTS);
+  };
+  EXPECT_TRUE(waitUntil(setUp, kStepMs)) << "the rate, two stop bits and RTS/CTS on ser2net's device";
   // the window holds the break for a second; the key typed meanwhile goes out after it
   keys({"F10", "x"});
   EXPECT_EQ(line.read(1, kStepMs), "x");
