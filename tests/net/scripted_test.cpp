@@ -32,17 +32,27 @@ std::string B(std::initializer_list<int> bytes) {
 // IAC SB COM-PORT-OPTION payload IAC SE, as the server sends it.
 std::string Sub(std::initializer_list<int> payload) { return B({IAC, SB, COM_PORT}) + B(payload) + B({IAC, SE}); }
 
+// A listener on 127.0.0.1 with a free port, its address in *psa; -1 if it could not be made.
+int listenOnLoopback(int cBacklog, sockaddr_in* psa) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  *psa = sockaddr_in{};
+  psa->sin_family = AF_INET;
+  psa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t cb = sizeof *psa;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(psa), sizeof *psa) != 0 || ::listen(fd, cBacklog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(psa), &cb) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class ScriptedServer : public NetLine {
  protected:
   void SetUp() override {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t cb = sizeof sa;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &cb), 0);
+    listener = listenOnLoopback(1, &sa);
+    ASSERT_GE(listener, 0);
     path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
   }
   void TearDown() override {
@@ -221,14 +231,9 @@ TEST_F(ScriptedServer, ServerClosingMidStreamIsADeviceGone) {
 class SilentServer : public NetLine {
  protected:
   void SetUp() override {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t cb = sizeof sa;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &cb), 0);
+    listener = listenOnLoopback(0, &sa);
+    ASSERT_GE(listener, 0);
     filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     path = "tcp://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
