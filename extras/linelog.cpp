@@ -15,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-// What the reader's bytes wait at most before the log's thread writes them.
-constexpr auto kGather = std::chrono::milliseconds(50);
 // The part of the hand-off that, once filled, has the log's thread write at once instead of gathering
 // on: a fast line then never meets a full hand-off while the disk keeps up.
 constexpr std::size_t kHighWaterDivisor = 4;
@@ -27,6 +25,7 @@ std::condition_variable gEnded;   // LogStop waits here for the thread's end
 std::vector<char> gPending;       // records handed off and not yet taken by the log's thread
 std::size_t gcbHandOff = 0;
 std::size_t gcbHighWater = 0;
+std::chrono::milliseconds gGather{0};  // what the reader's bytes wait at most before they are written
 bool gfIdle = false;              // the log's thread waits with nothing to write: a hand-off wakes it
 bool gfWoken = false;             // a hand-off past the high-water mark woke the gathering thread
 bool gfFlush = false;
@@ -99,9 +98,9 @@ void LogThread() {
     gfIdle = true;
     gWake.wait(lock, [] { return !gPending.empty() || gfFlush || gfStop; });
     gfIdle = false;
-    // one write for what comes within kGather, not one per read, unless the hand-off fills up
+    // one write for what comes within gGather, not one per read, unless the hand-off fills up
     if (!gfFlush && !gfStop)
-      gWake.wait_for(lock, kGather, [] { return gfFlush || gfStop || gPending.size() >= gcbHighWater; });
+      gWake.wait_for(lock, gGather, [] { return gfFlush || gfStop || gPending.size() >= gcbHighWater; });
     gfFlush = false;
     gfWoken = false;
     batch.swap(gPending);
@@ -135,7 +134,8 @@ void LogThread() {
 
 }  // namespace
 
-std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED pfnFailed, std::size_t cbHandOff) {
+std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED pfnFailed, std::size_t cbHandOff,
+                     int msGather) {
   os::ignoreBrokenPipe();  // a reader that leaves the log's pipe ends the log, not the program
   // a FIFO without a reader yet is opened on the log's thread, where waiting for one holds nothing up
   const int fd = os::openAppend(strFile.c_str());
@@ -147,6 +147,7 @@ std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED 
   gpfnFailed = pfnFailed;
   gcbHandOff = cbHandOff;
   gcbHighWater = cbHandOff / kHighWaterDivisor;
+  gGather = std::chrono::milliseconds(msGather);
   gPending.clear();
   gPending.reserve(cbHandOff);
   gfIdle = gfWoken = gfFlush = gfStop = gfEnded = gfReleased = false;

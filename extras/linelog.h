@@ -18,6 +18,8 @@ typedef void (*PFNLOGFAILED)(const LOGFAILURE& failure);
 
 // The most bytes that may wait for the log's thread; more than that and logging stops.
 constexpr std::size_t LOG_HANDOFF_DEFAULT = 1 << 20;
+// How long the log's thread gathers reads for one write, unless a quarter of the hand-off fills first.
+constexpr int LOG_GATHER_MS_DEFAULT = 50;
 
 // Opens (or creates, mode 0644) the file for appending and starts the log's thread. "" when logging
 // runs, otherwise the reason it could not start. A FIFO that no one reads yet is opened by the log's
@@ -25,7 +27,7 @@ constexpr std::size_t LOG_HANDOFF_DEFAULT = 1 << 20;
 // from the log's thread or the port reader, when opening or writing fails or the hand-off overflows;
 // logging has stopped then, and every byte received afterwards is counted for LogStop.
 std::string LogStart(const std::string& strFile, bool fTimestamps, PFNLOGFAILED pfnFailed,
-                     std::size_t cbHandOff = LOG_HANDOFF_DEFAULT);
+                     std::size_t cbHandOff = LOG_HANDOFF_DEFAULT, int msGather = LOG_GATHER_MS_DEFAULT);
 // Port reader: hands over the bytes of one read, stamped with the time now; never waits on the disk.
 void LogBytes(const char* pb, std::size_t cb);
 // Any thread: asks the log's thread to write what waits now; returns without waiting for it.

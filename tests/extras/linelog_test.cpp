@@ -133,6 +133,29 @@ TEST_F(LogTest, FlushWritesWithoutWaitingForStop) {
   EXPECT_EQ(dir_.read("line.log"), "abc");
 }
 
+// A fast line fills a quarter of the hand-off long before a gather ends: the log's thread writes
+// then, so that the hand-off never fills while the disk keeps up: with a gather that would last an
+// hour, the bytes are in the file once a read takes the hand-off past the mark.
+TEST_F(LogTest, QuarterFullHandOffIsWrittenWithoutWaitingForTheGather) {
+  constexpr std::size_t kcbHandOff = 64 << 10;
+  ASSERT_EQ(LogStart("line.log", false, Failed, kcbHandOff, 3600 * 1000), "");
+  const std::string below(kcbHandOff / 8, 'a');
+  LogBytes(below.data(), below.size());
+  // the log's thread, woken by the first read, is gathering by now (were it not, the next read
+  // would be taken with the first and the test would pass without the mark)
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string past(kcbHandOff / 8, 'b');
+  LogBytes(past.data(), past.size());
+  std::string text;
+  for (int i = 0; i < 500 && text.size() < below.size() + past.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = dir_.read("line.log");
+  }
+  EXPECT_EQ(text.size(), below.size() + past.size()) << "the reads are not in the file";
+  EXPECT_TRUE(text == below + past);
+  EXPECT_EQ(LogStop(kStopMs), 0u);
+}
+
 // A full disk, as a file-size limit makes one: one report with what is missing, then nothing more.
 struct FullCase {
   const char* name;
