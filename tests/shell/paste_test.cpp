@@ -4,9 +4,6 @@
 // drops the rest; a notch of the wheel is Page Up or Page Down.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -15,10 +12,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/vio/viospace.h"
@@ -28,42 +23,14 @@
 #include "screen/avio.h"
 #include "screen/aviostate.h"
 #include "shell/linkora.h"
+#include "farend.h"
 #include "shelltest.h"
 #include "terminaltest.h"
 #include "tests/support/ptyline.h"
 
 namespace {
 
-// What the far end of the line receives, read on a thread of its own while the window thread pumps
-// the paste: the pseudo-terminal holds only a few kilobytes.
-class Receiver {
- public:
-  Receiver(int fd, std::size_t cb) : thread_([this, fd, cb] { run(fd, cb); }) {}
-  ~Receiver() { stop(); }
-  bool done() const { return fDone_; }
-  // Ends the reading; what was received.
-  const std::string& stop() {
-    fStop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return bytes_;
-  }
-
- private:
-  void run(int fd, std::size_t cb) {
-    while (!fStop_ && bytes_.size() < cb) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 50) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cb - bytes_.size()));
-      if (n > 0) bytes_.append(buf, static_cast<std::size_t>(n));
-    }
-    fDone_ = true;
-  }
-  std::string bytes_;
-  std::atomic<bool> fStop_{false};
-  std::atomic<bool> fDone_{false};
-  std::thread thread_;
-};
+using Receiver = shelltest::FarEnd;
 
 // A terminal started as main starts it, which also makes it take pastes.
 class PasteTest : public shelltest::TerminalTest {

@@ -4,9 +4,6 @@
 // 64 MiB, a missing one and a device are refused with a box that says why.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,14 +11,13 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "os/win/winregistry.h"
 #include "resources/resid.h"
+#include "farend.h"
 #include "shelltest.h"
 #include "terminaltest.h"
 
@@ -29,34 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the far end receives, read on a thread of its own: the pseudo-terminal holds a few kilobytes.
-class Receiver {
- public:
-  Receiver(int fd, std::size_t cb) : thread_([this, fd, cb] { run(fd, cb); }) {}
-  ~Receiver() { stop(); }
-  bool done() const { return fDone_; }
-  const std::string& stop() {
-    fStop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return bytes_;
-  }
-
- private:
-  void run(int fd, std::size_t cb) {
-    while (!fStop_ && bytes_.size() < cb) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 20) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = ::read(fd, buf, std::min(sizeof buf, cb - bytes_.size()));
-      if (n > 0) bytes_.append(buf, static_cast<std::size_t>(n));
-    }
-    fDone_ = true;
-  }
-  std::string bytes_;
-  std::atomic<bool> fStop_{false};
-  std::atomic<bool> fDone_{false};
-  std::thread thread_;
-};
+using Receiver = shelltest::FarEnd;
 
 // Every byte value, in a pattern that does not repeat within a pseudo-terminal's buffer.
 std::string FileBytes(std::size_t cb) {
