@@ -1,15 +1,20 @@
 // The received and the sent line's additions behind the real engine on a pseudo-terminal: --imap from
 // the far end's bytes to the ring, --omap from typed bytes to what the far end reads, --echo on a far
-// end that echoes nothing, and --hex's rows, also as a row grows piece by piece.
+// end that echoes nothing (shown, and not logged), and --hex's rows, also as a row grows piece by piece.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "extras/bytemap.h"
 #include "extras/hexdump.h"
+#include "extras/linehook.h"
+#include "extras/linelog.h"
 #include "extras/linewrite.h"
 #include "extras/stage.h"
+#include "os/serial/receivehook.h"
 #include "tests/threads/harness.h"
 #include "threads/threads.h"
 
@@ -33,7 +38,6 @@ class StageTest : public testing::Test {
     ThdTerminate();
     StageSet(STAGESETUP{});
     LineWriteSet(0, FALSE);
-    pfnThdReadHook = nullptr;
   }
   // Opens the line with the stage and the write hook as the options would set them.
   void open(const char* pszIMap, const char* pszOMap, BOOL fEcho, BOOL fHex) {
@@ -130,13 +134,12 @@ TEST_P(OMapTest, TypedBytesToFarEnd) {
 INSTANTIATE_TEST_SUITE_P(Maps, OMapTest, testing::ValuesIn(kOMap),
                          [](const testing::TestParamInfo<OMapCase>& info) { return std::string(info.param.name); });
 
-// Bytes the port reader read, as the log's hook sees them.
-std::string gRead;
-void RecordRead(USHORT, const _LINEINFO* pli) { gRead.append(pli->szText, pli->cch); }
+// The log of the line, as LineStart starts it, holds what was received and nothing of the echo.
+void NoFailure(const LOGFAILURE&) {}
 
-TEST_F(StageTest, EchoShowsWhatIsSentThroughTheMapsAndIsNotRead) {
-  gRead.clear();
-  pfnThdReadHook = RecordRead;
+TEST_F(StageTest, EchoShowsWhatIsSentThroughTheMapsAndIsNotLogged) {
+  os::serial::setReceiveHook(LineReceived);
+  ASSERT_EQ(LogStart("line.log", false, NoFailure), "");
   open("", "crcrlf", TRUE, FALSE);
   ASSERT_EQ(ThdPutString("ls -l\r", 6), 0);
   EXPECT_EQ(line_.read(7, kWaitMs), "ls -l\r\n");
@@ -144,7 +147,11 @@ TEST_F(StageTest, EchoShowsWhatIsSentThroughTheMapsAndIsNotRead) {
   // the far end answers; its bytes follow the echo as received ones
   ASSERT_TRUE(line_.write("total 0\n"));
   EXPECT_TRUE(ringBecomes("ls -l|total 0|")) << harness::Window::ringImage();
-  EXPECT_EQ(gRead, "total 0\n");
+  ThdTerminate();
+  LogStop(5000);
+  os::serial::setReceiveHook(nullptr);
+  std::ifstream log("line.log", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "total 0\n");
 }
 
 TEST_F(StageTest, EchoGoesThroughTheReceivedMap) {
