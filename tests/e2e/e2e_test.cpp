@@ -261,6 +261,38 @@ TEST_F(Desktop, OpensAndLogsFromTheCommandLine) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+// The line's options as a user gives them: Enter sends CR LF (--omap crcrlf) and shows as typed on
+// a far end that echoes nothing (--echo), a far end that ends lines with CR alone shows rows (--imap
+// crlf); with --hex the same bytes show as the rows of a dump.
+TEST_F(Desktop, MapsEchoAndHexFromTheCommandLine) {
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  std::ofstream(path("linkora.ini")) << "9600 0 8 20 1 0 0 pty0\r\n";
+  e2e::PaintLog log(path("paint.log"));
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD, "--open", "--echo", "--imap", "crlf", "--omap", "crcrlf", "pty0"},
+                              dir_, programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 9600 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+  keys({"h", "i", "Return"});
+  EXPECT_EQ(line.read(4, kStepMs), "hi\r\n");
+  EXPECT_TRUE(log.waitFor(showsRow("hi"), kStepMs)) << e2e::show(log.last());
+  ASSERT_TRUE(line.write("one\rtwo\r"));
+  EXPECT_TRUE(log.waitFor([](const e2e::Paint& p) { return e2e::rowOf(p, "one") >= 0 && e2e::rowOf(p, "two") >= 0; },
+                          kStepMs))
+      << e2e::show(log.last());
+  choose(kSession, "x");
+  ASSERT_TRUE(program_.wait(kStepMs, nullptr)) << "Session > Exit did not end the program";
+
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD, "--open", "--hex", "pty0"}, dir_, programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 9600 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+  ASSERT_TRUE(line.write("AT\r\n"));
+  EXPECT_TRUE(log.waitFor(showsRow("00000000  41 54 0d 0a                                       |AT..|"), kStepMs))
+      << e2e::show(log.last());
+}
+
 // SIGINT (Ctrl+C in the shell that started it), SIGTERM (kill, a shutdown) and SIGHUP (its terminal
 // closed) end the program as a close request does: the bytes read just before are in the log, and
 // the status is 128 + the signal's number, as a shell reports it.
