@@ -103,7 +103,8 @@ SHORT ThdRoom();
 // Nothing while no connection runs; a key that brings no character costs that look and no more.
 void ThdKeyComing();
 // An addition's way to the port for each character the port writer takes (the sent line's map and
-// echo): writes it and returns 0 or the failed write's code. None (nullptr) unless set before Open Port.
+// echo): writes it and returns 0 or the failed write's code. None (nullptr) unless set before Open Port
+// (the port writer takes it as it starts).
 extern USHORT (*pfnThdWriteHook)(CHAR ch);
 void WritePortThread();
 
@@ -113,13 +114,14 @@ void WritePortThread();
 // Open Port.
 extern void (*pfnThdReadHook)(USHORT rc, const _LINEINFO* pli);
 // Any thread: TRUE while a block the reader handed on waits for the screen writer or is being used up
-// by it; FALSE once every byte read is in the ring (or dropped by a line error).
+// by it; FALSE once every byte read is in the ring (or dropped by a line error), or with a stage
+// (pfnThdStageHook) once the stage has taken it.
 BOOL ThdBlockPending();
 // An addition's stage between the read-ahead line and line assembly (the received line's map, echo, a
-// hex dump). None (nullptr) unless set before Open Port; called on the screen writer only. It fills
-// *pliOut with the next block to assemble (cch 0: none now), fFresh on a connection's first call;
-// pliRead, when not nullptr, is the read-ahead line, which the stage may take (copy) whole: TRUE when it
-// did, and the line goes back to the reader at once.
+// hex dump). None (nullptr) unless set before Open Port (the screen writer takes it as it starts);
+// called on the screen writer only. It fills *pliOut with the next block to assemble (cch 0: none now),
+// fFresh on a connection's first call; pliRead, when not nullptr, is the read-ahead line, which the
+// stage may take (copy) whole: TRUE when it did, and the line goes back to the reader at once.
 extern BOOL (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut);
 // Any thread: the stage has bytes that did not come from a read (echo); an idle screen writer asks it.
 void ThdStageReady();
