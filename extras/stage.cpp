@@ -21,6 +21,7 @@ static std::atomic<unsigned> iEchoOut{0};
 static std::string strOut;
 static std::size_t iOut;
 static HexDump hexNow;
+static _LINEINFO liBlock;  // the block handed out last
 
 void StageSet(const STAGESETUP& setup) {
   setupNow = setup;
@@ -37,14 +38,14 @@ static void Stage(const CHAR* pch, std::size_t cch) {
   else strOut.append(achMapped, cchMapped);
 }
 
-BOOL StageNext(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut) {
+const _LINEINFO* StageNext(BOOL fFresh, const _LINEINFO* pliRead, BOOL* pfTook) {
   if (fFresh) {
     strOut.clear();
     strOut.reserve(HexFeedBound(LINE_WIDTH * MAP_GROWTH));
     iOut = 0;
     hexNow.reset();
   }
-  BOOL fTook = FALSE;
+  *pfTook = FALSE;
   if (iOut == strOut.size()) {
     // new input only once the last is handed out, so that one input's text is all that is held
     strOut.clear();
@@ -60,14 +61,14 @@ BOOL StageNext(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut) {
       Stage(ach, cch);
     } else if (pliRead != nullptr) {
       Stage(pliRead->szText, pliRead->cch);
-      fTook = TRUE;
+      *pfTook = TRUE;
     }
   }
   const std::size_t cch = std::min<std::size_t>(strOut.size() - iOut, LINE_WIDTH);
-  std::memcpy(pliOut->szText, strOut.data() + iOut, cch);
-  pliOut->cch = static_cast<USHORT>(cch);
+  std::memcpy(liBlock.szText, strOut.data() + iOut, cch);
+  liBlock.cch = static_cast<USHORT>(cch);
   iOut += cch;
-  return fTook;
+  return &liBlock;
 }
 
 void StageEcho(CHAR ch) {

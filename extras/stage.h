@@ -20,9 +20,9 @@ struct STAGESETUP {
 // Window thread, while no connection runs: the stage as setup asks, installed as the screen writer's
 // stage, or none (pfnThdStageHook nullptr) when setup asks for nothing.
 void StageSet(const STAGESETUP& setup);
-// Screen writer: the next block for line assembly into *pliOut (cch 0: nothing now). fFresh starts a
-// connection (empty line, dump offset 0). pliRead, when not nullptr, is a read
-// the stage may take whole; TRUE when it took it.
-BOOL StageNext(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut);
+// Screen writer: the next block for line assembly (cch 0: nothing now), the stage's own until the next
+// call. fFresh starts a connection (empty line, dump offset 0). pliRead, when not nullptr, is a read
+// the stage may take whole; *pfTook TRUE when it took it.
+const _LINEINFO* StageNext(BOOL fFresh, const _LINEINFO* pliRead, BOOL* pfTook);
 // Port writer: ch went out on the line; with --echo it is shown as though received.
 void StageEcho(CHAR ch);

@@ -421,7 +421,7 @@ static void HoldForWindow(SHORT cBehind, _UPDATEPACE* pPace) {
   WaitUnless(&lSemCaughtUp, lHoldMs, CaughtUpSinceHold);
 }
 
-BOOL (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut) = nullptr;
+const _LINEINFO* (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, BOOL* pfTook) = nullptr;
 
 void ThdStageReady() {
   fStageReady = TRUE;
@@ -436,11 +436,13 @@ static void GiveBackReadAhead() {
   DosSemClear(&lSemRAFull);
 }
 
-// The stage's next block into *pli, offering it the read-ahead line when one waits; FALSE when it has none.
-static BOOL TakeStaged(decltype(pfnThdStageHook) pfnStage, BOOL fFresh, _LINEINFO* pli) {
+// The stage's next block, offering it the read-ahead line when one waits.
+static const _LINEINFO* TakeStaged(decltype(pfnThdStageHook) pfnStage, BOOL fFresh) {
   fStageReady = FALSE;  // before the stage looks: echo handed to it after the look is not lost
-  if (pfnStage(fFresh, cliReadAhead > 0 ? &aliReadAhead[0] : nullptr, pli)) GiveBackReadAhead();
-  return pli->cch > 0;
+  BOOL fTook = FALSE;
+  const _LINEINFO* pli = pfnStage(fFresh, cliReadAhead > 0 ? &aliReadAhead[0] : nullptr, &fTook);
+  if (fTook) GiveBackReadAhead();
+  return pli;
 }
 
 void WriteScreenThread() {
@@ -452,12 +454,12 @@ void WriteScreenThread() {
   const auto pfnStage = pfnThdStageHook;  // fixed for the connection
   const BOOL fStaged = pfnStage != nullptr;
   BOOL fFresh = TRUE;
-  _LINEINFO liStaged{};
-  const _LINEINFO* pliSource = fStaged ? &liStaged : &aliReadAhead[0];
+  const _LINEINFO* pliSource = &aliReadAhead[0];
   ulHeldAt = ulCatchUps - 1;  // the first hold needs no catch-up before it
   while (fAlive) {
     if (fStaged && !fMore) {
-      fMore = TakeStaged(pfnStage, fFresh, &liStaged);
+      pliSource = TakeStaged(pfnStage, fFresh);
+      fMore = pliSource->cch > 0;
       fFresh = FALSE;
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {

@@ -119,10 +119,11 @@ extern void (*pfnThdReadHook)(USHORT rc, const _LINEINFO* pli);
 BOOL ThdBlockPending();
 // An addition's stage between the read-ahead line and line assembly (the received line's map, echo, a
 // hex dump). None (nullptr) unless set before Open Port (the screen writer takes it as it starts);
-// called on the screen writer only. It fills *pliOut with the next block to assemble (cch 0: none now),
-// fFresh on a connection's first call; pliRead, when not nullptr, is the read-ahead line, which the
-// stage may take (copy) whole: TRUE when it did, and the line goes back to the reader at once.
-extern BOOL (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, _LINEINFO* pliOut);
+// called on the screen writer only. It returns the next block to assemble (cch 0: none now), its own,
+// unchanged until its next call; fFresh on a connection's first call. pliRead, when not nullptr, is the
+// read-ahead line, which the stage may take (copy) whole: *pfTook TRUE when it did, and the line goes
+// back to the reader at once.
+extern const _LINEINFO* (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, BOOL* pfTook);
 // Any thread: the stage has bytes that did not come from a read (echo); an idle screen writer asks it.
 void ThdStageReady();
 void ReadPortThread();
