@@ -1,8 +1,10 @@
 // Sending a file on the real client, thread set and a pseudo-terminal line: a file dropped on the
 // client (the drop event the window system delivers) arrives whole and as it is, with its progress in
 // the title; --send sends one once the port opens; Close Port stops a file; and a directory, a file over
-// 64 MiB, a missing one and a device are refused with a box that says why.
+// 64 MiB, a missing one, an unreadable one and a device are refused with a box that says why.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -138,6 +140,15 @@ class RefusedTest : public SendTest, public ::testing::WithParamInterface<Refuse
       return fs::absolute("huge.bin").string();
     }
     if (name == "Missing") return fs::absolute("nothing.bin").string();
+    if (name == "Unreadable") {
+      if (::geteuid() != 0) {
+        std::ofstream("secret.bin") << "x";
+        fs::permissions("secret.bin", fs::perms::none);
+        return fs::absolute("secret.bin").string();
+      }
+      // root reads any file it may open; a write-only attribute of sysfs refuses it too (only looked at)
+      return fs::exists("/sys/bus/pci/rescan") ? "/sys/bus/pci/rescan" : "";
+    }
     return "/dev/null";
   }
 };
@@ -146,6 +157,7 @@ TEST_P(RefusedTest, BoxSaysWhyAndNothingIsSent) {
   Start({});
   Command(IDM_OPEN);
   const std::string path = make(GetParam().name);
+  if (path.empty()) GTEST_SKIP() << "needs a file this user cannot read: run as another user than root, or with sysfs";
   shelltest::ModalScript script;
   script.box();
   Receiver far(line.master(), 1);
@@ -160,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Send, RefusedTest,
                          ::testing::Values(RefusedCase{"Directory", "is a directory"},
                                            RefusedCase{"LargerThan64MiB", "is larger than 64 MiB"},
                                            RefusedCase{"Missing", "No such file or directory"},
+                                           RefusedCase{"Unreadable", "Permission denied"},
                                            RefusedCase{"Device", "is not a file"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
