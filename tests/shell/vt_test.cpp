@@ -200,7 +200,7 @@ TEST_F(VtTest, ControlsCursorMovesErasesAndEdits) {
       {"IL and DL", "1\r\n2\r\n3\x1b[2;1H\x1b[L\x1b[4;1H\x1b[M", "1||2"},
       {"a scroll region keeps the rows outside it", "top\x1b[2;4r\x1b[2;1Ha\r\nb\r\nc\r\nd\x1b[r\x1b[5;1Hfoot",
        "top|b|c|d|foot"},
-      {"autowrap at column 80", std::string(85, 'w').c_str(), ""},
+      {"autowrap at column 80", "", ""},  // its bytes and screen are made below
   };
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.name);
