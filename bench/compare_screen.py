@@ -135,6 +135,60 @@ def follow_trial(desk, bins, far, size, rate, seconds):
             "verified": verified, "rss0": rss0, "rss1": rss1, "sent": sent}
 
 
+PROBE_LINES = 30  # more than a page: a page that Page Mode holds cannot show the last of them
+
+
+def _page_mode_off(line, log):
+    """After a run: PROBE_LINES more lines, one a write 2 ms apart, as a quiet line brings them. Page
+    Mode is off when the last of them is painted (a page held by Page Mode cannot show it)."""
+    for i in range(PROBE_LINES):
+        os.write(line.master, ("\r\nprobe %02d" % i).encode())
+        time.sleep(0.002)
+    last = "probe %02d" % (PROBE_LINES - 1)
+    return log.wait(lambda rows: last in rows, 2) is not None
+
+
+def burst_trial(desk, bins, send, size):
+    """Linkora (test build), Page Mode off, on a line that send(line) fills in bursts (it returns the
+    far end's report); size is the lines' size, or "mixed" (rows then not checked against the text).
+    Passes when no message box came up, the last line was painted, and Page Mode is off at the end."""
+    with Line() as line:
+        log_path = os.path.join(desk.scratch, "paint-%d.log" % time.monotonic_ns())
+        with Terminal(desk, "linkora", line, bins, paint_log=log_path) as tty:
+            log = PaintLog(log_path)
+            time.sleep(0.5)
+            sent = send(line)
+            paints, faults, seen, wrong, shown_at = 0, 0, set(), [], None
+            deadline = time.monotonic() + 5
+            while shown_at is None and time.monotonic() < deadline:
+                batch = log.new()
+                for ns, rows in batch:
+                    paints += 1
+                    if size != "mixed":
+                        faults += _check_page(rows, size, sent["lines"] - 1, seen, wrong)
+                    # a line longer than a row wraps onto the next
+                    if shown_at is None and sent["last"] in "".join(rows):
+                        shown_at = ns
+                if not batch:
+                    time.sleep(0.002)
+            boxes = tty.extra_windows()
+            following = shown_at is not None and not boxes and _page_mode_off(line, log)
+            log.close()
+        os.unlink(log_path)
+    why = []
+    if shown_at is None:
+        why.append("the last line was never painted")
+    if boxes:
+        why.append("a message box appeared (%s)" % ", ".join(boxes))
+    elif shown_at is not None and not following:
+        why.append("Page Mode was on at the end")
+    if faults:
+        why.append("%d rows differ from the lines sent (the first: %s)" % (faults, wrong[0]))
+    return {"ok": not why, "verdict": "; ".join(why) or "followed to the last line, Page Mode off, no box",
+            "paints": paints, "sent": sent,
+            "lag_ms": None if shown_at is None else max(0, shown_at - sent["end_ns"]) / 1e6}
+
+
 class Keyboard:
     """Presses keys through XTEST, as xdotool does, but without starting a process per key."""
 

@@ -3,6 +3,8 @@
 
   compare_send.py paced FD RATE SIZE SECONDS   lines at RATE bytes/s for SECONDS
   compare_send.py flood FD SIZE SECONDS        lines as fast as the reader takes them
+  compare_send.py count FD COUNT SIZE SECONDS  COUNT lines as fast as the reader takes them (as seq
+                                               writes), giving up after SECONDS
 
 SIZE is a line length in bytes including CR LF, or "mixed" for lengths of 10-120 drawn from a fixed
 seed. Prints one JSON object: bytes and lines written, monotonic start and end (ns), the last line, and
@@ -100,14 +102,24 @@ def flood(fd, size, seconds, sizes):
     return lines, sent, start
 
 
+def count(fd, n, size, seconds, sizes):
+    lines = Lines(size)
+    data = b"".join(lines.take(1) for _ in range(n))
+    start = time.monotonic_ns()
+    sent = write_all(fd, data, start + int(seconds * 1e9), sizes)
+    return lines, sent, start
+
+
 def main():
     mode, fd = sys.argv[1], int(sys.argv[2])
     os.set_blocking(fd, False)  # a terminal that stops reading must not hold the far end past its time
-    size_arg = sys.argv[4] if mode == "paced" else sys.argv[3]
+    size_arg = sys.argv[4] if mode in ("paced", "count") else sys.argv[3]
     size = size_arg if size_arg == "mixed" else int(size_arg)
     sizes = []
     if mode == "paced":
         lines, sent, start = paced(fd, float(sys.argv[3]), size, float(sys.argv[5]), sizes)
+    elif mode == "count":
+        lines, sent, start = count(fd, int(sys.argv[3]), size, float(sys.argv[5]), sizes)
     else:
         lines, sent, start = flood(fd, size, float(sys.argv[4]), sizes)
     end = time.monotonic_ns()
