@@ -89,6 +89,26 @@ def _check_page(rows, size, last_seq, seen, wrong):
     return faults
 
 
+def _watch(log, sent, size, seconds):
+    """Checks each new paint (_check_page, unless size is "mixed") until one shows the far end's last
+    line, for at most seconds. Returns the paints, the faulty rows, the line numbers seen, the first
+    faulty row and the time of that paint (None when none came)."""
+    paints, faults, seen, wrong, shown_at = 0, 0, set(), [], None
+    deadline = time.monotonic() + seconds
+    while shown_at is None and time.monotonic() < deadline:
+        batch = log.new()
+        for ns, rows in batch:
+            paints += 1
+            if size != "mixed":
+                faults += _check_page(rows, size, sent["lines"] - 1, seen, wrong)
+            # a line longer than a row wraps onto the next
+            if shown_at is None and sent["last"] in "".join(rows):
+                shown_at = ns
+        if not batch:
+            time.sleep(0.002)
+    return paints, faults, seen, wrong, shown_at
+
+
 def follow_trial(desk, bins, far, size, rate, seconds):
     """Linkora (test build) on a line that far paces at rate bytes/s of size-byte lines, Page Mode off."""
     with Line() as line:
@@ -98,18 +118,7 @@ def follow_trial(desk, bins, far, size, rate, seconds):
             time.sleep(0.5)
             rss0 = rss_kib(tty.pids())
             sent = far.send(line, rate, size, seconds)
-            last_seq = sent["lines"] - 1
-            paints, faults, seen, wrong, shown_at = 0, 0, set(), [], None
-            deadline = time.monotonic() + 2
-            while shown_at is None and time.monotonic() < deadline:
-                batch = log.new()
-                for ns, rows in batch:
-                    paints += 1
-                    faults += _check_page(rows, size, last_seq, seen, wrong)
-                    if shown_at is None and sent["last"] in rows:
-                        shown_at = ns
-                if not batch:
-                    time.sleep(0.002)
+            paints, faults, seen, wrong, shown_at = _watch(log, sent, size, 2)
             rss1 = rss_kib(tty.pids())
             boxes = tty.extra_windows()
             log.close()
@@ -158,19 +167,7 @@ def burst_trial(desk, bins, send, size):
             log = PaintLog(log_path)
             time.sleep(0.5)
             sent = send(line)
-            paints, faults, seen, wrong, shown_at = 0, 0, set(), [], None
-            deadline = time.monotonic() + 5
-            while shown_at is None and time.monotonic() < deadline:
-                batch = log.new()
-                for ns, rows in batch:
-                    paints += 1
-                    if size != "mixed":
-                        faults += _check_page(rows, size, sent["lines"] - 1, seen, wrong)
-                    # a line longer than a row wraps onto the next
-                    if shown_at is None and sent["last"] in "".join(rows):
-                        shown_at = ns
-                if not batch:
-                    time.sleep(0.002)
+            paints, faults, _, wrong, shown_at = _watch(log, sent, size, 5)
             boxes = tty.extra_windows()
             following = shown_at is not None and not boxes and _page_mode_off(line, log)
             log.close()

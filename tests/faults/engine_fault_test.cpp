@@ -171,17 +171,7 @@ using UpdatePace = MemLineTest;
 using BusyWindow = MemLineTest;
 using LineErrors = MemLineTest;
 
-// n numbered lines as the far end sends them (CR LF) and as the window collects them (LF).
-std::pair<std::string, std::string> NumberedLines(int n, const char* pszFormat) {
-  std::string sSent, sLines;
-  for (int i = 0; i < n; ++i) {
-    char sz[32];
-    std::snprintf(sz, sizeof sz, pszFormat, i);
-    sSent += std::string(sz) + "\r\n";
-    sLines += std::string(sz) + "\n";
-  }
-  return {sSent, sLines};
-}
+using harness::NumberedLines;
 
 // A line that hands over two bytes a read, one read right after the other: the window is asked to
 // catch up at the update pace (one a millisecond, or sooner after four lines), not after every block,

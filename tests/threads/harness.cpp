@@ -1,8 +1,8 @@
 #include "tests/threads/harness.h"
 
-#include <cstdlib>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ring/circleq.h"
 #include "tests/support/lineinfo.h"
@@ -113,6 +113,17 @@ std::size_t parseSize(const char* psz) {
   if (*pszEnd == 'K' || *pszEnd == 'k') cb <<= 10;
   if (*pszEnd == 'M' || *pszEnd == 'm') cb <<= 20;
   return cb;
+}
+
+std::pair<std::string, std::string> NumberedLines(int n, const char* pszFormat, const char* pszEnd) {
+  std::string sSent, sLines;
+  for (int i = 0; i < n; ++i) {
+    char sz[96];
+    std::snprintf(sz, sizeof sz, pszFormat, i);
+    sSent += std::string(sz) + pszEnd;
+    sLines += std::string(sz) + "\n";
+  }
+  return {sSent, sLines};
 }
 
 }  // namespace harness

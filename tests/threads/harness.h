@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/win/msgqueue.h"
@@ -95,6 +96,10 @@ bool Window::pumpUntil(Pred pred, int msTimeout) {
 
 // A benchmark's size argument: a count of bytes, or with a suffix K or M of KiB or MiB.
 std::size_t parseSize(const char* psz);
+
+// n lines made by pszFormat from their numbers: as the far end sends them, each ended by pszEnd, and as
+// the window collects them, each ended by a line feed.
+std::pair<std::string, std::string> NumberedLines(int n, const char* pszFormat, const char* pszEnd = "\r\n");
 
 // Milliseconds that f takes.
 template <typename F>

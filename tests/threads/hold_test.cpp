@@ -4,7 +4,6 @@
 // holds nothing back; Close Port ends a hold at once.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "threads/threads.h"
 
 using harness::elapsedMs;
+using harness::NumberedLines;
 
 namespace {
 
@@ -33,18 +33,6 @@ class HoldTest : public testing::Test {
     ThdTerminate();
     memline::uninstall();
     lHoldMs = lHoldMsBefore;
-  }
-
-  // n lines made by format from their numbers, as sent (LF, as seq writes them) and as collected.
-  static std::pair<std::string, std::string> Lines(int n, const char* pszFormat) {
-    std::string sSent, sLines;
-    for (int i = 0; i < n; ++i) {
-      char sz[96];
-      std::snprintf(sz, sizeof sz, pszFormat, i);
-      sSent += std::string(sz) + "\n";
-      sLines += std::string(sz) + "\n";
-    }
-    return {sSent, sLines};
   }
 
   const LONG lHoldMsBefore = lHoldMs;
@@ -75,7 +63,7 @@ class BurstTest : public HoldTest, public testing::WithParamInterface<BurstCase>
 TEST_P(BurstTest, IsFollowedToItsEndWithoutPageMode) {
   const BurstCase& c = GetParam();
   lHoldMs = kLongHoldMs;
-  const auto [sSent, sLines] = Lines(c.cLines, c.pszFormat);
+  const auto [sSent, sLines] = NumberedLines(c.cLines, c.pszFormat, "\n");
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
   memline::setReadSizes({c.cbRead});
@@ -99,7 +87,7 @@ static bool RingFull() { return QueQuery(RING_LINES - 1) == QueLastLine(); }
 // for the bound: the ring fills, and when the window looks again its catch-up finds far more than a
 // page, moves one page and turns Page Mode on, and the overflow report follows.
 TEST_F(HoldTest, WindowHeldPastTheBoundGetsPageModeThenTheBox) {
-  const auto [sSent, sLines] = Lines(400, "L%03d");
+  const auto [sSent, sLines] = NumberedLines(400, "L%03d", "\n");
   window.fAnswerOverflow = false;
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
@@ -122,7 +110,7 @@ TEST_F(HoldTest, WindowHeldPastTheBoundGetsPageModeThenTheBox) {
 // filled and the overflow report, long before a hold's bound.
 TEST_F(HoldTest, PageModeHoldsNothingBack) {
   lHoldMs = kLongHoldMs;
-  const auto [sSent, sLines] = Lines(400, "L%03d");
+  const auto [sSent, sLines] = NumberedLines(400, "L%03d", "\n");
   window.fPaging = true;
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
@@ -138,7 +126,7 @@ TEST_F(HoldTest, PageModeHoldsNothingBack) {
 // Close Port while the screen writer waits for a window that never catches up.
 TEST_F(HoldTest, ClosePortEndsAHoldAtOnce) {
   lHoldMs = kLongHoldMs;
-  const auto [sSent, sLines] = Lines(400, "L%03d");
+  const auto [sSent, sLines] = NumberedLines(400, "L%03d", "\n");
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
   memline::feed(sSent);
