@@ -76,7 +76,8 @@ static std::atomic<USHORT> fFollowing{TRUE};
 static RAMSEM lSemCaughtUp{0};
 // screen writer only: the count of catch-ups when it last began to hold
 static ULONG ulHeldAt = 0;
-std::atomic<LONG> lHoldMs{HOLD_MS};
+// the bound of a hold: written by ThdSetHoldLimit, read by the screen writer at each hold
+static std::atomic<LONG> lHoldMs{HOLD_MS};
 
 // ---- type-ahead buffer ----
 // places guarded by lSemLock; the window thread puts, the port writer takes
@@ -205,6 +206,8 @@ void ThdDoBreak() {
 }
 
 void ThdReset() { DosSemClear(&lSemOverflow); }
+
+LONG ThdSetHoldLimit(LONG lMs) { return lHoldMs.exchange(lMs); }
 
 void ThdCaughtUp(BOOL fPaging) {
   fFollowing = !fPaging;

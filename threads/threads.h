@@ -18,7 +18,7 @@
 //     lines are not drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate); while lines keep
 //     coming, at most one a millisecond unless four lines have ended since the last. While Page Mode is
 //     off, a line that ends HOLD_LINES past the page waits for the window's catch-up (HoldForWindow,
-//     ThdCaughtUp), at most lHoldMs, so that a window that keeps up follows any burst.
+//     ThdCaughtUp), for a bounded time, so that a window that keeps up follows any burst.
 //  7. WinPostMsg, os/win/msgqueue.cpp, queues it and wakes the window thread, whose drain
 //     (os/win/winqueue.cpp) passes it, through main's WinGetMsg and WinDispatchMsg or straight from a
 //     box's loop, to WinSendMsg (os/win/winregistry.cpp) [window thread].
@@ -79,11 +79,11 @@ void ThdDoBreak();
 void ThdReset();
 // After every catch-up of the screen with the ring (the screen writer's update, Page Down, the answer to
 // an overflow report): fPaging TRUE while Page Mode holds the page. While Page Mode is off, a screen
-// writer that ran nearly a page ahead of the window waits for this call, for lHoldMs at most.
+// writer that ran nearly a page ahead of the window waits for this call, for a bounded time.
 void ThdCaughtUp(BOOL fPaging);
-// The bound of that wait in ms, HOLD_MS in threads.cpp; a test that must not hang on the machine's
-// scheduling sets a longer one. Read at each wait.
-extern std::atomic<LONG> lHoldMs;
+// Sets the bound of that wait, in ms (HOLD_MS in threads.cpp unless set), and returns the one it
+// replaces: a test that must not depend on how the machine schedules its threads sets a longer one.
+LONG ThdSetHoldLimit(LONG lMs);
 // Starts one worker on the platform's default stack; 0 or the platform's error code.
 SHORT ThdCreate(PFNTHREAD Routine, TID* tidThread);
 // The status of the last ComInit: 0 after a good open.

@@ -32,10 +32,13 @@ class HoldTest : public testing::Test {
   void TearDown() override {
     ThdTerminate();
     memline::uninstall();
-    lHoldMs = lHoldMsBefore;
+    if (lHoldMsBefore_ != 0) ThdSetHoldLimit(lHoldMsBefore_);
   }
 
-  const LONG lHoldMsBefore = lHoldMs;
+  // Holds that no scheduling stall outlasts, for this test only.
+  void HoldLong() { lHoldMsBefore_ = ThdSetHoldLimit(kLongHoldMs); }
+
+  LONG lHoldMsBefore_ = 0;  // the bound before HoldLong, 0 when it was not called
   support::ScratchDir dir;
   support::PtyLine line{harness::kPort};
   harness::Window window;
@@ -62,7 +65,7 @@ class BurstTest : public HoldTest, public testing::WithParamInterface<BurstCase>
 // read: the window, catching up whenever it is asked, follows to the last line without Page Mode.
 TEST_P(BurstTest, IsFollowedToItsEndWithoutPageMode) {
   const BurstCase& c = GetParam();
-  lHoldMs = kLongHoldMs;
+  HoldLong();
   const auto [sSent, sLines] = NumberedLines(c.cLines, c.pszFormat, "\n");
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
@@ -109,7 +112,7 @@ TEST_F(HoldTest, WindowHeldPastTheBoundGetsPageModeThenTheBox) {
 // With Page Mode on nothing waits for the window: a window that takes nothing still gets the ring
 // filled and the overflow report, long before a hold's bound.
 TEST_F(HoldTest, PageModeHoldsNothingBack) {
-  lHoldMs = kLongHoldMs;
+  HoldLong();
   const auto [sSent, sLines] = NumberedLines(400, "L%03d", "\n");
   window.fPaging = true;
   window.open(line.settings());
@@ -125,7 +128,7 @@ TEST_F(HoldTest, PageModeHoldsNothingBack) {
 
 // Close Port while the screen writer waits for a window that never catches up.
 TEST_F(HoldTest, ClosePortEndsAHoldAtOnce) {
-  lHoldMs = kLongHoldMs;
+  HoldLong();
   const auto [sSent, sLines] = NumberedLines(400, "L%03d", "\n");
   window.open(line.settings());
   ASSERT_EQ(ThdOpenError(), NO_ERROR);
