@@ -326,6 +326,8 @@ class Terminal:
         return [" ".join(self.desk.xdotool("getwindowname", w)) or "(untitled)" for w in ids]
 
     def __exit__(self, *exc):
+        if self.proc is None:  # never entered (a case ends all it made when one fails to come up)
+            return
         for pid in ([self.port_pid] if self.port_pid and self.port_pid != self.proc.pid else []):
             try:
                 os.kill(pid, 15)
