@@ -77,8 +77,8 @@ void ThdTerminate();
 void ThdDoBreak();
 // Releases the screen writer after the window has answered an overflow report.
 void ThdReset();
-// After every catch-up of the screen with the ring (the screen writer's update, Page Down, the answer to
-// an overflow report): fPaging TRUE while Page Mode holds the page. While Page Mode is off, a screen
+// After every catch-up of the screen with the ring (an update, a size change, Page Down, the answer to an
+// overflow report), and at Open Port once the ring is emptied: fPaging TRUE while Page Mode holds the page. While Page Mode is off, a screen
 // writer that ran nearly a page ahead of the window waits for this call, for a bounded time.
 void ThdCaughtUp(BOOL fPaging);
 // Sets the bound of that wait, in ms (HOLD_MS in threads.cpp unless set), and returns the one it
