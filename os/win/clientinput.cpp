@@ -52,6 +52,7 @@ Clicks gClicks;
 int gWheel = 0;          // wheel units not yet a notch, signed
 PasteSink gSink{};
 QPointer<QTimer> gPump;   // runs while the sink has a paste left; goes with the application
+QStringList gDragged;     // the local files of the drag over the client, from its entry to its drop
 
 vio::Space* spaceIn(QWidget* client) { return vio::boundSpace(static_cast<HDC>(handleOf(client))); }
 
@@ -183,11 +184,15 @@ bool clientClipboardKey(QWidget* client, const KeyWords& kw) {
 }
 
 void clientDragEnter(QDragEnterEvent* event) {
-  if (gSink.drop != nullptr && !localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  gDragged = localFiles(event->mimeData());
+  if (gSink.drop != nullptr && !gDragged.isEmpty()) event->acceptProposedAction();
 }
 
 void clientDrop(QWidget* client, QDropEvent* event) {
-  const QStringList paths = localFiles(event->mimeData());
+  // the files as the drag's entry fetched them: over XDND a fetch at the drop asks a source that may be
+  // ending its drag, and comes back empty, or only after Qt's 5 s wait for an answer
+  const QStringList paths = gDragged;
+  gDragged.clear();
   if (gSink.drop == nullptr || paths.isEmpty()) return;
   event->acceptProposedAction();
   // after the drop has ended: the sink may open a box, whose loop must not run inside the drag's

@@ -293,6 +293,37 @@ TEST_F(Desktop, MapsEchoAndHexFromTheCommandLine) {
       << e2e::show(log.last());
 }
 
+// A file dragged from another program (a file manager's drag, over XDND) and dropped on the window
+// goes to the line whole, as it is.
+TEST_F(Desktop, DroppedFileGoesToTheLine) {
+  support::PtyLine line{path("pty0")};
+  ASSERT_TRUE(line.ok());
+  std::string bytes(30000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 256);
+  std::ofstream(path("drop.bin"), std::ios::binary) << bytes;
+  std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
+  ASSERT_TRUE(program_.start({{LINKORA_TESTBUILD, "--open", "pty0"}, dir_, programEnv(), path("program.log")}));
+  ASSERT_TRUE(focusWindow()) << programLog();
+  ASSERT_TRUE(waitUntil([&] { return windowName() == "Linkora \u2014 pty0 115200 8N1 \u2014 open"; }, kStepMs))
+      << windowName();
+  e2e::Child source;
+  ASSERT_TRUE(source.start({{LINKORA_DRAGSOURCE, path("drop.bin")}, dir_, programEnv(), path("dragsource.log")}));
+  const std::string out = xdotool({"search", "--sync", "--onlyvisible", "--name", "^dragsource$"}, kStartMs);
+  const std::string sourceWindow = out.substr(0, out.find('\n'));
+  ASSERT_FALSE(sourceWindow.empty()) << fileText(path("dragsource.log"));
+  // press in the source, move in steps over the terminal's client, let go there
+  xdotool({"mousemove", "--sync", "--window", sourceWindow, "50", "50"});
+  xdotool({"mousedown", "1"});
+  for (const char* at : {"60", "90", "140", "200"}) {
+    xdotool({"mousemove", "--window", window_, at, at});
+    ::usleep(100 * 1000);
+  }
+  xdotool({"mouseup", "1"});
+  int status = -1;
+  EXPECT_TRUE(source.wait(kStepMs, &status) && status == 0) << "the drop was not taken\n" << fileText(path("dragsource.log"));
+  EXPECT_TRUE(line.read(bytes.size(), kStepMs) == bytes) << "the file did not arrive whole";
+}
+
 // SIGINT (Ctrl+C in the shell that started it), SIGTERM (kill, a shutdown) and SIGHUP (its terminal
 // closed) end the program as a close request does: the bytes read just before are in the log, and
 // the status is 128 + the signal's number, as a shell reports it.
