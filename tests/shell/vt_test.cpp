@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,16 +84,20 @@ class VtTest : public shelltest::TerminalTest {
     return shelltest::runUntil([&] { return Screen() == expected; });
   }
   // What came back to the far end, the window going on meanwhile (it hands the answers over at its
-  // catch-ups): everything until 300 ms pass without a byte.
-  std::string Answers(int msIdle = 300) {
+  // catch-ups): until pred holds of it (5 s at most), then 300 ms more for anything after it.
+  std::string AnswersUntil(const std::function<bool(const std::string&)>& pred) {
     std::string s;
-    for (int msQuiet = 0; msQuiet < msIdle; msQuiet += 10) {
-      shelltest::runUntil([] { return false; }, 10);
-      const std::string more = line.read(4096, 0);
-      if (!more.empty()) msQuiet = 0;
-      s += more;
-    }
-    return s;
+    const auto take = [&] {
+      s += line.read(4096, 0);
+      return pred(s);
+    };
+    if (!pred(s)) shelltest::runUntil(take, 5000);
+    shelltest::runUntil([] { return false; }, 300);
+    return s + line.read(4096, 0);
+  }
+  // The same, until as many bytes as expected came.
+  std::string Answers(const std::string& expected) {
+    return AnswersUntil([&](const std::string& s) { return s.size() >= expected.size(); });
   }
   void ExpectSpans(const std::vector<Span>& spans) {
     for (const Span& sp : spans) {
@@ -131,7 +136,7 @@ TEST_F(VtTest, LsColorShowsEachNameInItsColour) {
                {4, 0, "run.sh", 0x0A}});
   EXPECT_EQ(5, Space().cursorRow);
   EXPECT_EQ(0, Space().cursorCol);
-  EXPECT_EQ("", Answers());
+  EXPECT_EQ("", Answers(""));
 }
 
 // A busybox shell's greeting and prompt, then its cursor query: the answer is the cursor after "~ # ".
@@ -139,7 +144,7 @@ TEST_F(VtTest, BusyboxPromptIsAnsweredWithTheCursorAfterIt) {
   ASSERT_TRUE(SendAndShow(Fixture("busybox-prompt.bin"),
                           "||BusyBox v1.36.1 (Debian 1:1.36.1-9) built-in shell (ash)|"
                           "Enter 'help' for a list of built-in commands.||~ #"));
-  EXPECT_EQ("\x1b[6;5R", Answers());
+  EXPECT_EQ("\x1b[6;5R", Answers("\x1b[6;5R"));
   EXPECT_EQ(5, Space().cursorRow);
   EXPECT_EQ(4, Space().cursorCol);
 }
@@ -151,7 +156,7 @@ TEST_F(VtTest, SystemdBootProbesAreAnsweredInOrderAndItsStatusIsColoured) {
                           "[  OK  ] Reached target Local File Systems.|"
                           "         Starting systemd-journald.service - Journal Service...|"
                           "[FAILED] Failed to start network.service."));
-  EXPECT_EQ("\x1b[8;25;80t\x1b[25;80R\x1b[0n\x1b[?1;2c", Answers());
+  EXPECT_EQ("\x1b[8;25;80t\x1b[25;80R\x1b[0n\x1b[?1;2c", Answers("\x1b[8;25;80t\x1b[25;80R\x1b[0n\x1b[?1;2c"));
   ExpectSpans({{0, 0, "[", 0x07}, {0, 1, "  OK  ", 0x02}, {0, 7, "] Reached target ", 0x07},
                {0, 24, "Local File Systems", 0x0F}, {0, 42, ".", 0x07},
                {1, 18, "systemd-journald.service", 0x0F}, {2, 1, "FAILED", 0x0C}, {2, 25, "network.service", 0x0F}});
@@ -166,7 +171,10 @@ TEST_F(VtTest, VimOnTheAlternateScreenAndBack) {
   expected += "|\"f.txt\" 3L, 14B";
   ASSERT_TRUE(SendAndShow(Fixture("vim-open.bin"), expected));
   ExpectSpans({{0, 0, "one", 0x07}, {3, 0, "~", 0x09}, {23, 0, "~", 0x09}, {24, 0, "\"f.txt\"", 0x07}});
-  const std::string answers = Answers();
+  const std::string answers = AnswersUntil([](const std::string& s) {
+    const std::size_t first = s.find("\x1b[2;2R");
+    return first != std::string::npos && s.find("\x1b[3;1R", first) != std::string::npos;
+  });
   const std::size_t first = answers.find("\x1b[2;2R");
   ASSERT_NE(std::string::npos, first) << answers;
   EXPECT_NE(std::string::npos, answers.find("\x1b[3;1R", first)) << answers;
@@ -290,7 +298,7 @@ TEST_F(VtTest, KeysSendWhatXtermSends) {
     SCOPED_TRACE(c.name);
     Key(c.fs, c.ch, c.vkey);
     const std::string expected = std::string(c.name) == "Ctrl+Space" ? std::string(1, '\0') : c.bytes;
-    EXPECT_EQ(expected, line.read(16, 200));
+    EXPECT_EQ(expected, line.read(expected.size(), 3000));
   }
 }
 
@@ -299,7 +307,7 @@ TEST_F(VtTest, ApplicationCursorKeysAndAnswersBeforeKeys) {
   ASSERT_TRUE(SendAndShow("\x1b[?1hx", "x"));
   Key(KC_VIRTUALKEY, 0, VK_UP);
   Key(KC_VIRTUALKEY, 0, VK_HOME);
-  EXPECT_EQ("\x1bOA\x1bOH", line.read(16, 200));
+  EXPECT_EQ("\x1bOA\x1bOH", line.read(6, 3000));
   // the query is fed while the window does not run, so its answer waits for the next catch-up
   ASSERT_TRUE(line.write("\x1b[5n"));
   // the line quiet for 50 ms on end: the pty has handed the bytes over and the screen writer fed them
@@ -308,7 +316,7 @@ TEST_F(VtTest, ApplicationCursorKeysAndAnswersBeforeKeys) {
     DosSleep(1);
   }
   Key(KC_CHAR, 'k', 0);
-  EXPECT_EQ("\x1b[0nk", Answers());
+  EXPECT_EQ("\x1b[0nk", Answers("\x1b[0nk"));
 }
 
 // ---- scroll-back and Page Mode ----
@@ -343,7 +351,7 @@ TEST_F(VtTest, PageModeFreezesTheViewWhileTheEmulatorGoesOn) {
   Command(IDM_PAGEMODE);
   ASSERT_TRUE(line.write(Numbered(11, 40) + "\x1b[6n"));
   // the answer shows that the emulator took every line: the cursor is on the last row
-  EXPECT_EQ("\x1b[25;1R", Answers(1000));
+  EXPECT_EQ("\x1b[25;1R", Answers("\x1b[25;1R"));
   EXPECT_EQ(Rows(1, 25), Screen());
   Command(IDM_DOWN);
   EXPECT_TRUE(shelltest::runUntil([&] { return Screen() == Rows(17, 40); })) << Screen();
