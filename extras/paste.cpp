@@ -98,8 +98,10 @@ static bool Follow(HWND hWndClient, std::string_view bytes) {
   return true;
 }
 
+std::string (*pfnPasteText)(std::u32string_view text) = PasteBytes;
+
 static void Start(HWND hWndClient, const char32_t* text, std::size_t cch) {
-  Follow(hWndClient, PasteBytes(std::u32string_view(text, cch)));
+  Follow(hWndClient, pfnPasteText(std::u32string_view(text, cch)));
 }
 
 BOOL PasteSendRaw(HWND hWndClient, std::string_view bytes) {

@@ -7,10 +7,13 @@
 // Owned by extras; ExtStart calls PasteAttach once, on the window thread, where everything here runs.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "os/os2def.h"
 
+// The bytes a paste's text sends: as typed (PasteBytes), unless the terminal emulation set its own.
+extern std::string (*pfnPasteText)(std::u32string_view text);
 // Pastes into hWndClient from now on; subclasses it to see Close Port.
 void PasteAttach(HWND hWndClient);
 // Paces what pastes send (--char-delay, --line-delay; 0 and 0, as at start, send as fast as the line

@@ -15,7 +15,7 @@
 
 // Makes the emulator, before it is hooked in at the two seams: VtFeed as the screen writer's feed
 // (pfnThdFeed) and vtPageSource as the page's lines (pAvioPageSource). fCp850: the far end speaks in
-// code page 850, not UTF-8. Once; later calls change nothing.
+// code page 850, not UTF-8. A later call starts a fresh screen with the code page it names.
 void VtStart(BOOL fCp850);
 extern const struct _PAGESOURCE vtPageSource;
 // Whether VtStart ran.
@@ -40,6 +40,8 @@ void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForc
 // code page 850 the typed characters). Either way *pOut begins with the answers not yet handed on,
 // which go out before the key.
 BOOL VtKey(USHORT fs, UCHAR ch, USHORT vkey, std::string* pOut);
-// A paste's text (UTF-8) as it goes out: in code page 850 with --charset cp850 (what it lacks left
-// out), wrapped in ESC[200~ ... ESC[201~ when the far end asked for bracketed paste.
-std::string VtPasteBytes(const std::string& strUtf8);
+// Window thread: a paste's bytes as they go out: wrapped in ESC[200~ ... ESC[201~ when the far end
+// asked for bracketed paste (?2004).
+std::string VtBracketPaste(const std::string& bytes);
+// Whether the far end speaks code page 850 (--charset cp850).
+BOOL VtCodePage();

@@ -145,8 +145,11 @@ void putBytes(const std::string& s) {
 
 void VtStart(BOOL fCp850) {
   std::lock_guard<std::mutex> lock(gLock);
-  if (gVt) return;
   gCp850 = fCp850;
+  if (gVt) {
+    resetLocked();
+    return;
+  }
   gSb.resize(VT_SCROLLBACK);
   gVt = vterm_new(VT_ROWS, VT_COLS);
   vterm_set_utf8(gVt, 1);  // code page 850 is turned into UTF-8 before it reaches the emulator
@@ -351,14 +354,17 @@ BOOL VtKey(USHORT fs, UCHAR ch, USHORT vkey, std::string* pOut) {
   return TRUE;
 }
 
-std::string VtPasteBytes(const std::string& strUtf8) {
+std::string VtBracketPaste(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(gLock);
-  std::string out = takeOutput();
-  if (!gVt) return out;
+  if (!gVt) return bytes;
+  // the answers waiting go at the next catch-up or key, not into the paste
+  std::string waiting = takeOutput();
   vterm_keyboard_start_paste(gVt);
-  out += takeOutput();
-  out += strUtf8;
+  std::string out = takeOutput() + bytes;
   vterm_keyboard_end_paste(gVt);
   out += takeOutput();
+  gAnswers = std::move(waiting);
   return out;
 }
+
+BOOL VtCodePage() { return gCp850; }

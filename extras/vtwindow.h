@@ -5,5 +5,6 @@
 
 #include "os/os2def.h"
 
-// From now on hWndClient's keys go through VtKey (extras/vt.h) first; subclasses it.
+// From now on hWndClient's keys go through VtKey (extras/vt.h) first, and pastes go as UTF-8 (or
+// code page 850), bracketed when the far end asks; subclasses it.
 void VtAttach(HWND hWndClient);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "os/vio/glyphset.h"
 #include "os/vio/viospace.h"
 #include "os/win/pmwin.h"
+#include "os/win/winregistry.h"
 #include "resources/resid.h"
 #include "os/dos/doscalls.h"
 #include "screen/aviostate.h"
@@ -114,6 +117,12 @@ class VtTest : public shelltest::TerminalTest {
       }
       EXPECT_EQ(sp.text, text) << "row " << sp.row;
     }
+  }
+  // Shift+Insert with text on the clipboard, as a user pastes.
+  void Paste(const std::u32string& text) {
+    QApplication::clipboard()->setText(QString::fromStdU32String(text));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(os::win::widgetOf(hWndClient), &down);
   }
   void Key(USHORT fs, UCHAR ch, USHORT vkey) {
     WinSendMsg(hWndClient, WM_CHAR, MPFROM2SHORT(fs, 1), MPFROM2SHORT(ch, vkey));
@@ -317,6 +326,35 @@ TEST_F(VtTest, ApplicationCursorKeysAndAnswersBeforeKeys) {
   }
   Key(KC_CHAR, 'k', 0);
   EXPECT_EQ("\x1b[0nk", Answers("\x1b[0nk"));
+}
+
+// A paste goes as UTF-8, line ends as Enter; once the far end asks (?2004), wrapped as xterm wraps it.
+TEST_F(VtTest, PasteGoesAsUtf8AndIsBracketedWhenAsked) {
+  Paste(U"\u00e9\u2192\u4e2d\x01\n");
+  EXPECT_EQ("\xc3\xa9\xe2\x86\x92\xe4\xb8\xad\r", line.read(10, 3000));
+  ASSERT_TRUE(SendAndShow("\x1b[?2004hx", "x"));
+  Paste(U"ls\n");
+  EXPECT_EQ("\x1b[200~ls\r\x1b[201~", line.read(15, 3000));
+}
+
+// --charset cp850: the far end's bytes are code page 850 (escapes still work), and so are the keys sent.
+class VtCp850Test : public VtTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    Start({"--vt", "--charset", "cp850"});
+    Command(IDM_OPEN);
+  }
+};
+
+TEST_F(VtCp850Test, BytesShownAndKeysSentInTheCodePage) {
+  ASSERT_TRUE(SendAndShow("\x1b[31mGr\x81\xe1" "e \xda\xc4\xbf", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"));
+  ExpectSpans({{0, 0, "Gr\xc3\xbc", 0x04}});
+  Key(KC_CHAR, 0x81, 0);
+  Key(KC_CHAR | KC_ALT, 0x81, 0);
+  EXPECT_EQ("\x81\x1b\x81", line.read(3, 3000));
+  Paste(U"\u00fc\n");
+  EXPECT_EQ("\x81\r", line.read(2, 3000));
 }
 
 // ---- scroll-back and Page Mode ----
