@@ -1,73 +1,157 @@
-// The bytes into the emulator, mended: a small recogniser of ESC [ and C1 CSI (UTF-8 C2 9B).
+// The bytes into the emulator, mended: libvterm 0.1.4's parser, as far as it decides where a CSI
+// begins and ends.
 #include "extras/vtguard.h"
 
 namespace {
 
 constexpr int kMaxSeparators = 15;  // 16 parameters
 
-bool isParam(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
+bool isIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+std::size_t putReplacement(char* out) {
+  out[0] = kReplacement[0];
+  out[1] = kReplacement[1];
+  out[2] = kReplacement[2];
+  return 3;
+}
+
+bool isContinuation(unsigned char b) { return b >= 0x80 && b < 0xC0; }
 
 }  // namespace
+
+bool VtGuard::csiByte(unsigned char b) {
+  if (state_ == State::CsiLeader) {
+    if (b >= 0x3C && b <= 0x3F) return true;
+    state_ = State::CsiArgs;
+  }
+  if (state_ == State::CsiArgs) {
+    if ((b >= '0' && b <= '9') || b == ':' || b == ';') {
+      if ((b == ':' || b == ';') && ++cSeparators_ > kMaxSeparators) fDropping_ = true;
+      return !fDropping_;
+    }
+    state_ = State::CsiIntermed;
+  }
+  // an intermediate goes on; a final byte ends the sequence, and so does any other (it is dropped)
+  if (!isIntermediate(b)) state_ = State::Normal;
+  return true;
+}
+
+
+std::size_t VtGuard::dropCharacter(char* out) {
+  cchChar_ = cNeed_ = 0;
+  return putReplacement(out);
+}
+
+std::size_t VtGuard::textByte(unsigned char b, char* out) {
+  if (cNeed_ > 0) {
+    achChar_[cchChar_++] = static_cast<char>(b);
+    if (--cNeed_ > 0) return 0;
+    // whole: the shortest form of a code point that is no surrogate
+    char32_t cp = static_cast<unsigned char>(achChar_[0]) & (cchChar_ == 2 ? 0x1F : cchChar_ == 3 ? 0x0F : 0x07);
+    for (int k = 1; k < cchChar_; ++k) cp = cp << 6 | (static_cast<unsigned char>(achChar_[k]) & 0x3F);
+    const char32_t cpLeast = cchChar_ == 2 ? 0x80 : cchChar_ == 3 ? 0x800 : 0x10000;
+    if (cp < cpLeast || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return dropCharacter(out);
+    for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
+    const std::size_t n = static_cast<std::size_t>(cchChar_);
+    cchChar_ = 0;
+    return n;
+  }
+  if (b < 0x80) {
+    out[0] = static_cast<char>(b);
+    return 1;
+  }
+  cNeed_ = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
+  if (cNeed_ == 0) return putReplacement(out);  // a continuation on its own, or a byte UTF-8 never has
+  achChar_[0] = static_cast<char>(b);
+  cchChar_ = 1;
+  return 0;
+}
 
 std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < cch; ++i) {
     const unsigned char b = static_cast<unsigned char>(pch[i]);
-    switch (state_) {
-      case State::CsiStart:
-        // the '[' was held back: with s or u right after it, ESC (already passed) then 7 or 8
-        if (b == 's' || b == 'u') {
-          out[n++] = b == 's' ? '7' : '8';
-          state_ = State::Normal;
-          continue;
-        }
-        out[n++] = '[';
-        state_ = State::CsiParams;
-        cSeparators_ = 0;
-        break;
-      case State::C2:
-        state_ = State::Normal;
-        if (b == 0x9B) {
-          out[n++] = static_cast<char>(b);
-          state_ = State::CsiParams;
-          cSeparators_ = 0;
-          continue;
-        }
-        break;
-      case State::Esc:
-        state_ = State::Normal;
-        if (b == '[') {
-          state_ = State::CsiStart;
-          continue;
-        }
-        break;
-      default:
-        break;
+    if (cNeed_ > 0) {
+      // a character begun takes its continuation bytes; anything else cuts it short
+      if (isContinuation(b)) {
+        n += textByte(b, out + n);
+        continue;
+      }
+      n += dropCharacter(out + n);
     }
-    if (state_ == State::CsiParams || state_ == State::CsiDrop) {
-      if (isParam(b)) {
-        if (b == ';' || b == ':') {
-          if (++cSeparators_ > kMaxSeparators) state_ = State::CsiDrop;
-        }
-        if (state_ == State::CsiDrop) continue;
-        out[n++] = static_cast<char>(b);
+    if (fHeld_) {
+      fHeld_ = false;
+      // CSI s and CSI u: the ESC went in already, and ESC 7 or 8 is what xterm makes of them
+      if (b == 's' || b == 'u') {
+        out[n++] = b == 's' ? '7' : '8';  // libvterm still waits on that ESC, and 7 or 8 ends it
+        state_ = State::Normal;
         continue;
       }
-      // an intermediate, or a control executed inside the sequence, keeps it going; a final byte,
-      // CAN, SUB, ESC or anything else ends it
-      if ((b >= 0x20 && b <= 0x2F) || (b < 0x20 && b != 0x18 && b != 0x1A && b != 0x1B)) {
-        out[n++] = static_cast<char>(b);
-        continue;
-      }
+      out[n++] = '[';
+    }
+    if (b == 0x00 || b == 0x7F) {  // left out of every state, which goes on
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    if (b == 0x18 || b == 0x1A) {  // CAN, SUB: whatever was going on ends
+      fEsc_ = false;
       state_ = State::Normal;
-      if (b != 0x1B && b != 0xC2) {
-        out[n++] = static_cast<char>(b);
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    if (b == 0x1B) {  // ends a string too: ESC \ is ST, and ESC [ a CSI even inside a string
+      fEsc_ = true;
+      fIntermed_ = false;
+      state_ = State::Normal;
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    if (b == 0x07 && state_ == State::String) {  // BEL ends a string
+      state_ = State::Normal;
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    if (b < 0x20) {  // a control is carried out and the state goes on
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    bool fC1 = false;
+    if (fEsc_ && !fIntermed_ && b >= 0x40 && b < 0x60) {  // ESC and a byte from @ to _: a C1 control
+      fC1 = true;
+      fEsc_ = false;
+    }
+    if (state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed) {
+      if (csiByte(b)) out[n++] = static_cast<char>(b);
+      continue;
+    }
+    if (state_ == State::String) {
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    if (fC1) {
+      if (b == '[') {
+        state_ = State::CsiLeader;
+        cSeparators_ = 0;
+        fDropping_ = false;
+        fHeld_ = true;
         continue;
       }
+      // DCS and OSC take a string up to ST or BEL (SOS, PM and APC are single controls to libvterm 0.1.4)
+      if (b == 'P' || b == ']') state_ = State::String;
+    } else if (fEsc_) {
+      // an intermediate waits for more; a final byte ends the escape; anything else leaves it waiting
+      if (isIntermediate(b)) fIntermed_ = true;
+      else if (b >= 0x30 && b < 0x7F) fEsc_ = false;
+      out[n++] = static_cast<char>(b);
+      continue;
     }
-    out[n++] = static_cast<char>(b);
-    if (b == 0x1B) state_ = State::Esc;
-    else if (b == 0xC2) state_ = State::C2;
+    if (fC1) {
+      out[n++] = static_cast<char>(b);
+      continue;
+    }
+    n += textByte(b, out + n);  // only text is decoded as UTF-8
   }
   return n;
 }

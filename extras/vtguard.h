@@ -1,19 +1,36 @@
 // The bytes on their way into libvterm 0.1.4, mended where it falls short of xterm: CSI s and CSI u
-// become ESC 7 and ESC 8 (DECSC, DECRC), and a CSI's parameters past the 16th are left out, because
-// that version writes past its table of 16 and crashes. Owned by the --vt module; screen writer only.
+// become ESC 7 and ESC 8 (DECSC, DECRC); a CSI's parameters past the 16th are left out, because that
+// version writes past its table of 16 and crashes; and text goes in as whole, valid UTF-8 characters
+// (anything else as U+FFFD), a character a block ends inside waiting for the rest, because that
+// version decodes a character split across two writes as two U+FFFD, and an invalid one differently
+// by where a write ends. To find its CSIs it follows the stream as that version's parser does.
+// Owned by the --vt module; screen writer only.
 #pragma once
 
 #include <cstddef>
 
 class VtGuard {
  public:
-  // The bytes of pch as they are to go in, at out (room for cch + 1); returns how many. Any split of
-  // a stream between calls gives the same bytes in all.
+  // The bytes of pch as they are to go in, at out (room for 3 * cch + 4); returns how many. Any split
+  // of a stream between calls gives the same bytes in all.
   std::size_t pass(const char* pch, std::size_t cch, char* out);
-  void reset() { state_ = State::Normal; }
+  void reset() { *this = VtGuard(); }
 
  private:
-  enum class State { Normal, Esc, C2, CsiStart, CsiParams, CsiDrop };
+  enum class State { Normal, String, CsiLeader, CsiArgs, CsiIntermed };
+  // One byte (not NUL, DEL, CAN, SUB or ESC) in the state of a CSI; TRUE when it is to go in.
+  bool csiByte(unsigned char b);
   State state_ = State::Normal;
+  bool fEsc_ = false;        // an ESC waits for what follows it
+  bool fIntermed_ = false;   // ... and an intermediate byte came after it
+  bool fHeld_ = false;       // the '[' of an ESC [ is held back to see whether s or u follows
+  bool fDropping_ = false;   // parameters past the 16th are being left out
   int cSeparators_ = 0;
+  // Text: b goes on as part of a UTF-8 character, or as U+FFFD; returns the bytes written at out.
+  std::size_t textByte(unsigned char b, char* out);
+  // The character begun is cut short: U+FFFD in its place.
+  std::size_t dropCharacter(char* out);
+  char achChar_[4] = {};     // the UTF-8 character begun, not complete yet
+  int cchChar_ = 0;
+  int cNeed_ = 0;            // its bytes still to come
 };

@@ -122,7 +122,18 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, onUnknownCsi, nullptr, nullptr, nullptr};
 
+// A new emulator: a reset of libvterm's screen would leave its parser inside whatever sequence the
+// last bytes began.
 void resetLocked() {
+  if (gVt) vterm_free(gVt);
+  gVt = vterm_new(VT_ROWS, VT_COLS);
+  vterm_set_utf8(gVt, 1);  // code page 850 is turned into UTF-8 before it reaches the emulator
+  vterm_output_set_callback(gVt, onOutput, nullptr);
+  gScreen = vterm_obtain_screen(gVt);
+  vterm_screen_enable_altscreen(gScreen, 1);
+  vterm_screen_set_callbacks(gScreen, &kScreenCallbacks, nullptr);
+  vterm_screen_set_unrecognised_fallbacks(gScreen, &kFallbacks, nullptr);
+  vterm_screen_set_damage_merge(gScreen, VTERM_DAMAGE_CELL);
   vterm_screen_reset(gScreen, 1);
   gPushed = gHead = 0;
   gUndrawn = kAllRows;
@@ -146,19 +157,7 @@ void putBytes(const std::string& s) {
 void VtStart(BOOL fCp850) {
   std::lock_guard<std::mutex> lock(gLock);
   gCp850 = fCp850;
-  if (gVt) {
-    resetLocked();
-    return;
-  }
-  gSb.resize(VT_SCROLLBACK);
-  gVt = vterm_new(VT_ROWS, VT_COLS);
-  vterm_set_utf8(gVt, 1);  // code page 850 is turned into UTF-8 before it reaches the emulator
-  vterm_output_set_callback(gVt, onOutput, nullptr);
-  gScreen = vterm_obtain_screen(gVt);
-  vterm_screen_enable_altscreen(gScreen, 1);
-  vterm_screen_set_callbacks(gScreen, &kScreenCallbacks, nullptr);
-  vterm_screen_set_unrecognised_fallbacks(gScreen, &kFallbacks, nullptr);
-  vterm_screen_set_damage_merge(gScreen, VTERM_DAMAGE_CELL);
+  if (gSb.empty()) gSb.resize(VT_SCROLLBACK);
   resetLocked();
 }
 
@@ -186,7 +185,7 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind) {
     }
     pch = achUtf8;
   }
-  char ach[LINE_WIDTH * 3 + 1];
+  char ach[LINE_WIDTH * 9 + 4];  // a byte may become U+FFFD
   std::lock_guard<std::mutex> lock(gLock);
   *pcBehind = 0;
   if (!gVt) return 0;

@@ -272,6 +272,23 @@ TEST_F(VtTest, CursorModeAndUnknownSequences) {
   EXPECT_NE(0xFFFF, Space().cursor.attr);
 }
 
+// A character that one read ends inside and the next completes shows whole (libvterm 0.1.4 alone shows
+// two U+FFFD), and text that is no UTF-8 shows U+FFFD.
+TEST_F(VtTest, Utf8SplitBetweenReadsAndInvalidBytes) {
+  ASSERT_TRUE(SendAndShow("a\xe2", "a"));
+  ASSERT_TRUE(SendAndShow("\x96\xbd" "b", "a\xe2\x96\xbd" "b")) << Screen();
+  ASSERT_TRUE(SendAndShow("\xff\xcf" "c", "a\xe2\x96\xbd" "b\xef\xbf\xbd\xef\xbf\xbd" "c")) << Screen();
+}
+
+// A CSI of more parameters than libvterm 0.1.4 has room for, also one that ends a string, is taken
+// without a crash, and what follows shows.
+TEST_F(VtTest, LongParameterListsAfterAndInsideStrings) {
+  std::string csi = "\x1b[";
+  for (int k = 0; k < 40; ++k) csi += "1;";
+  csi += "1m";
+  ASSERT_TRUE(SendAndShow(csi + "a\x1b]0;title" + csi + "b\x1bPq" + csi + "c", "abc")) << Screen();
+}
+
 // ---- keys ----
 
 TEST_F(VtTest, KeysSendWhatXtermSends) {
