@@ -9,3 +9,5 @@
 #include <string_view>
 
 std::string PasteBytes(std::u32string_view text);
+// The same with every other character as UTF-8, for a far end that speaks it (--vt).
+std::string PasteUtf8(std::u32string_view text);

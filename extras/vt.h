@@ -45,3 +45,6 @@ BOOL VtKey(USHORT fs, UCHAR ch, USHORT vkey, std::string* pOut);
 std::string VtBracketPaste(const std::string& bytes);
 // Whether the far end speaks code page 850 (--charset cp850).
 BOOL VtCodePage();
+
+// Any thread: cp as UTF-8 at out (1 to 4 bytes); returns how many.
+int VtUtf8(char32_t cp, char* out);

@@ -1,6 +1,8 @@
 // The emulator's cells as the space's cells.
 #include "extras/vtcells.h"
 
+#include "extras/vt.h"
+
 #include <utility>
 
 #include "os/vio/glyphset.h"

@@ -24,5 +24,3 @@ VtPacked VtPack(const VTermScreenCell& cell, const VTermScreen* screen, VtPacked
 void VtUnpackRow(const VtPacked* packed, os::vio::Cell* cells);
 // The cursor at (row, col) of the space, or hidden for row -1.
 void VtShowCursor(HVPS hvps, int row, int col);
-// cp as UTF-8 at out (1 to 4 bytes); returns how many.
-int VtUtf8(char32_t cp, char* out);

@@ -18,6 +18,7 @@
 #include "os/win/pmwin.h"
 #include "os/win/winregistry.h"
 #include "resources/resid.h"
+#include "extras/vt.h"
 #include "os/dos/doscalls.h"
 #include "screen/aviostate.h"
 #include "terminaltest.h"
@@ -33,21 +34,8 @@ std::string Fixture(const char* name) {
 }
 
 void AppendUtf8(std::string& s, char32_t cp) {
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | cp >> 18);
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char ach[4];
+  s.append(ach, static_cast<std::size_t>(VtUtf8(cp, ach)));
 }
 
 // A run of cells: from (row, col), text (UTF-8) in attribute attr.
