@@ -69,10 +69,11 @@ class VtTest : public shelltest::TerminalTest {
     for (int r = 0; r < os::vio::kRows; ++r) s += (r ? "|" : "") + Row(r);
     return s.erase(s.find_last_not_of('|') + 1);
   }
-  // The far end sends bytes; true once the screen shows expected.
-  bool SendAndShow(const std::string& bytes, const std::string& expected) {
-    EXPECT_TRUE(line.write(bytes));
-    return shelltest::runUntil([&] { return Screen() == expected; });
+  // The far end sends bytes; success once the screen shows expected (5 s at most), else what it shows.
+  ::testing::AssertionResult SendAndShow(const std::string& bytes, const std::string& expected) {
+    if (!line.write(bytes)) return ::testing::AssertionFailure() << "the far end could not write";
+    if (shelltest::runUntil([&] { return Screen() == expected; }, 5000)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen shows \"" << Screen() << '"';
   }
   // What came back to the far end, the window going on meanwhile (it hands the answers over at its
   // catch-ups): until pred holds of it (5 s at most), then 300 ms more for anything after it.
@@ -303,7 +304,7 @@ TEST_F(VtTest, KeysSendWhatXtermSends) {
       {"Ctrl+[", KC_CHAR | KC_CTRL, '[', 0, "\x1b"},
       {"Ctrl+\\", KC_CHAR | KC_CTRL, '\\', 0, "\x1c"},
       {"Ctrl+]", KC_CHAR | KC_CTRL, ']', 0, "\x1d"},
-      {"Ctrl+Space", KC_CHAR | KC_VIRTUALKEY | KC_CTRL, ' ', VK_SPACE, std::string(1, '\0').c_str()},
+      {"Ctrl+Space", KC_CHAR | KC_VIRTUALKEY | KC_CTRL, ' ', VK_SPACE, ""},  // NUL: written below
       {"Ctrl+C, as ever", KC_CHAR | KC_CTRL, 'c', 0, "\x03"},
       {"Enter, as ever", KC_CHAR | KC_VIRTUALKEY, 0x0D, VK_NEWLINE, "\r"},
       {"a typed letter of the code page goes as UTF-8", KC_CHAR, 0x81, 0, "\xc3\xbc"},
