@@ -44,8 +44,8 @@ std::string RunPortWord() {
 std::string RunPortNotKept() {
   const std::string device = Printable(os::serial::devicePath(""));
   return "The port " + device + " cannot be kept in linkora.ini: only a name of at most 4 characters can, "
-         "such as a link to it (ln -s " + device + " u10).\nThe other settings were saved, with the port " +
-         (strKept.empty() ? "left empty" : Printable(strKept)) + ".";
+         "such as a link to it (ln -s " + device + " u10).\nThe other settings were saved; linkora.ini keeps " +
+         (strKept.empty() ? "no port name." : "the port \"" + Printable(strKept) + "\".");
 }
 
 std::string RunPortKept() { return strKept; }

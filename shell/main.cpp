@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "extras/cmdline.h"
+#include "extras/printable.h"
 #include "extras/session.h"
 #include "os/dos/doscalls.h"
 #include "os/win/pmwin.h"
@@ -12,9 +13,10 @@
 HAB hAB;                        // window thread only: the anchor block of the program
 static CHAR szCaption[] = "";   // constant: the frame's title
 
-// A start-up step failed: say so, undo what was made, and end with status 1.
+// A start-up step failed: say so, undo what was made, and end with status 1. The text names what the
+// environment gave (DISPLAY, QT_QPA_PLATFORM), quoted so that it cannot act on the terminal.
 [[noreturn]] static void StartFailed(PCSZ pszWhat, HMQ hmq) {
-  std::fprintf(stderr, "linkora: %s\n", pszWhat);
+  std::fprintf(stderr, "linkora: %s\n", Printable(pszWhat).c_str());
   if (hmq) WinDestroyMsgQueue(hmq);
   if (hAB) WinTerminate(hAB);
   DosExit(EXIT_PROCESS, 1);

@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"EachListedPlatformSaysWhyNot",
                   {{"QT_QPA_PLATFORM", "nonsense;xcb"}, {"DISPLAY", "<dir>/no-server:0"}},
                   {"\"nonsense\"", "no X server answers"}},
+        // what the environment names comes back quoted: raw, it would act on the user's terminal
+        StartCase{"ControlCharactersQuoted", {{"QT_QPA_PLATFORM", "x\x1b[2J\a"}}, {"\"x\\e[2J\\x07\""}},
         StartCase{"NoServerAtTheDisplay", {{"DISPLAY", "<dir>/no-server:0"}}, {"no X server answers"}},
         StartCase{"DisplayNamesAMissingScreen", {{"DISPLAY", "<x>.5"}}, {"no such screen"}},
         StartCase{"XPlatformNamedWithAMissingScreen", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", "<x>.3"}},

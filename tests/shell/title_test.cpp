@@ -179,7 +179,7 @@ TEST_P(RunDeviceSaveTest, DialogShowsThePathAndSaveKeepsOnlyAName) {
     ASSERT_EQ(1, script.texts.size());
     EXPECT_EQ(QString::fromStdString("The port " + path + " cannot be kept in linkora.ini: only a name of at most 4 "
                                      "characters can, such as a link to it (ln -s " + path +
-                                     " u10).\nThe other settings were saved, with the port com1."),
+                                     " u10).\nThe other settings were saved; linkora.ini keeps the port \"com1\"."),
               script.texts[0]);
   } else {
     EXPECT_TRUE(script.texts.isEmpty()) << script.texts.join('|').toStdString();
