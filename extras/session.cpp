@@ -66,7 +66,7 @@ void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pco
   if (opts.fVt) {
     // the emulator in place of line assembly and the ring, at the screen writer's block and the page
     VtStart(opts.fCp850);
-    pfnThdFeed = VtFeed;
+    pThdFeed = &vtFeed;
     pAvioPageSource = &vtPageSource;
     VtAttach(hWndClient);
     TitleSetMode("vt");

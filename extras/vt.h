@@ -13,8 +13,8 @@
 #define VT_COLS 80
 #define VT_SCROLLBACK 10000
 
-// Makes the emulator, before it is hooked in at the two seams: VtFeed as the screen writer's feed
-// (pfnThdFeed) and vtPageSource as the page's lines (pAvioPageSource). fCp850: the far end speaks in
+// Makes the emulator, before it is hooked in at the two seams: vtFeed as the screen writer's feed
+// (pThdFeed) and vtPageSource as the page's lines (pAvioPageSource). fCp850: the far end speaks in
 // code page 850, not UTF-8. A later call starts a fresh screen with the code page it names.
 void VtStart(BOOL fCp850);
 extern const struct _PAGESOURCE vtPageSource;
@@ -26,6 +26,11 @@ void VtReset();
 // Screen writer: the block through the emulator; the lines it scrolled off the top, and in *pcBehind
 // how far the newest line is past the window's page. Nothing before VtStart.
 USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind);
+// Any thread: whether a catch-up would find anything to take: answers, or rows changed or scrolled
+// since they were drawn.
+USHORT VtUndrawn();
+// The two, as the screen writer takes them (pThdFeed).
+extern const struct _THDFEED vtFeed;
 
 // The page's lines, as the screen moves and draws them (see _PAGESOURCE in screen/avio.h). The first
 // also hands what the emulator answered since (DSR, DA, window size) to the port writer, after any key

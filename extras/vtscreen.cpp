@@ -196,6 +196,13 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind) {
   return gScrolled;
 }
 
+USHORT VtUndrawn() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return !gAnswers.empty() || gUndrawn != 0 || gPushed != gHead;
+}
+
+const _THDFEED vtFeed = {VtFeed, VtUndrawn};
+
 SHORT VtUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging) {
   std::string answers;
   SHORT sMoved = 0;

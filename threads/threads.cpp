@@ -359,7 +359,7 @@ BOOL ThdBlockPending() { return ReadAheadFilled(); }
 
 // ---- screen writer ----
 
-USHORT (*pfnThdFeed)(const _LINEINFO* pli, SHORT* pcBehind) = nullptr;
+const _THDFEED* pThdFeed = nullptr;
 
 // Stores the line under assembly, waiting out a full ring with the overflow hand-shake. FALSE when the
 // connection ended first: the line is then dropped, because the next Open Port empties the ring before
@@ -459,6 +459,8 @@ void WriteScreenThread() {
   BOOL fFresh = TRUE;
   const _LINEINFO* pliSource = &aliReadAhead[0];
   ulHeldAt = ulCatchUps - 1;  // the first hold needs no catch-up before it
+  // what an idle pass asks of the screen's source: the ring's lines, or the emulation's news
+  USHORT (*const pfnUndrawn)() = pThdFeed ? pThdFeed->pfnUndrawn : QueUndrawn;
   while (fAlive) {
     if (fStaged && !fMore) {
       pliSource = TakeStaged(pfnStage, fFresh);
@@ -466,10 +468,10 @@ void WriteScreenThread() {
       fFresh = FALSE;
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {
-      if (pfnThdFeed) {
+      if (pThdFeed) {
         // the terminal emulation takes the block whole, in place of line assembly and the ring
         SHORT cBehind = 0;
-        pace.cLines = static_cast<USHORT>(pace.cLines + pfnThdFeed(pliSource, &cBehind));
+        pace.cLines = static_cast<USHORT>(pace.cLines + pThdFeed->pfnFeed(pliSource, &cBehind));
         iLinePos = static_cast<SHORT>(pliSource->cch);
         HoldForWindow(cBehind, &pace);
       } else {
@@ -500,7 +502,7 @@ void WriteScreenThread() {
       // page that Page Mode holds, or that Page Mode let go of, are not drawn, so they still ask
       // line errors the reader has not reported yet, after a burst: the line may stay quiet for long
       if (usErrPending != 0) ReportReadErrors(0, TRUE);
-      if (pace.fHeld || QueUndrawn()) RequestUpdate(&pace);
+      if (pace.fHeld || pfnUndrawn()) RequestUpdate(&pace);
       WaitUnless(&lSemRAEmpty, pace.fHeld ? UPDATE_GAP_MS : PAUSE_MS,
                  fStaged ? ReadAheadFilledOrStageReady : ReadAheadFilled);
     }

@@ -127,10 +127,15 @@ extern const _LINEINFO* (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead
 // Any thread: the stage has bytes that did not come from a read (echo); an idle screen writer asks it.
 void ThdStageReady();
 void ReadPortThread();
-// The terminal emulation's feed (--vt), on the screen writer: takes each block whole in place of line
-// assembly and the ring, returns how many lines it scrolled and puts in *pcBehind how many lines the
-// newest is past the window's page. None (nullptr, the program's own path) unless set before Open Port.
-extern USHORT (*pfnThdFeed)(const _LINEINFO* pli, SHORT* pcBehind);
+// The terminal emulation (--vt), on the screen writer, in place of line assembly and the ring: pfnFeed
+// takes each block whole, returns how many lines it scrolled and puts in *pcBehind how far the newest
+// line is past the window's page; pfnUndrawn says, as QueUndrawn says of the ring, whether a catch-up
+// would find anything to take. None (nullptr, the program's own path) unless set before Open Port.
+struct _THDFEED {
+  USHORT (*pfnFeed)(const _LINEINFO* pli, SHORT* pcBehind);
+  USHORT (*pfnUndrawn)();
+};
+extern const _THDFEED* pThdFeed;
 void WriteScreenThread();
 // Line assembly: appends the bytes of lCmd from *pi to lOutput until a line feed (consumed) or, in wrap
 // mode, an 81st printing character (left for the next line); sets lOutput's fComplete and fDrawn.
