@@ -35,12 +35,16 @@ using Clock = std::chrono::steady_clock;
 // After a spin that ran out on a word (an idle pass's wait, a line gone quiet), its next few waits
 // sleep at once, twice as many after each further spin that runs out: an idle program, or a line whose
 // blocks come further apart than a spin, then spends almost nothing on spinning. A spin that ends in a
-// clear starts the count again. By address, in a small table whose collisions only make a word spin less.
+// clear starts the count again. So does a sleep whose clear came within a spin of its start: a line
+// whose writes come milliseconds apart misses once at each write's end, and the hand-offs of the
+// write's blocks would otherwise each cost both sides a sleep and a wake. By address, in a small table
+// whose collisions only make a word spin less or sooner.
 constexpr std::uint16_t kWaitsWithoutSpin = 8;
 constexpr std::uint8_t kMaxDoublings = 5;  // up to 256 waits without a spin
 struct SpinMemory {
   std::atomic<std::uint16_t> cSkip{0};     // waits left that sleep at once
   std::atomic<std::uint8_t> cMissed{0};    // spins run out in a row, up to kMaxDoublings
+  std::atomic<std::int64_t> nsCleared{0};  // the steady clock when a clear last woke a sleeper here
 };
 SpinMemory gSpinMemory[64];
 
@@ -68,6 +72,19 @@ bool clearsSoon(HSEM hsem) {
   }
   memory.cMissed.store(0, std::memory_order_relaxed);
   return true;
+}
+
+std::int64_t nsNow() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// After a sleep that began at nsSlept and ended in a clear: a clear that came within a spin would
+// have been caught by one, so the word's next waits spin again.
+void rememberSleep(HSEM hsem, std::int64_t nsSlept) {
+  SpinMemory& memory = spinMemory(hsem);
+  const std::int64_t nsAfter = memory.nsCleared.load(std::memory_order_acquire) - nsSlept;
+  // a clear from before this sleep is another wait's (a word that shares the slot)
+  if (nsAfter < 0 || nsAfter >= std::chrono::nanoseconds(kSpin).count()) return;
+  memory.cSkip.store(0, std::memory_order_relaxed);
+  memory.cMissed.store(0, std::memory_order_relaxed);
 }
 
 // The word is a std::atomic<ULONG>; its object representation is the plain 32-bit value the futex needs.
@@ -120,7 +137,9 @@ USHORT DosSemRequest(HSEM hsem, LONG lTimeout) {
 }
 
 USHORT DosSemClear(HSEM hsem) {
-  if (hsem->exchange(kClear) == kWaited) futexWakeAll(hsem);
+  if (hsem->exchange(kClear) != kWaited) return NO_ERROR;
+  spinMemory(hsem).nsCleared.store(nsNow(), std::memory_order_release);
+  futexWakeAll(hsem);
   return NO_ERROR;
 }
 
@@ -137,12 +156,17 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
   // a clear within the spin finds no waiter marked, so it makes no system call either
   if (clearsSoon(hsem)) return NO_ERROR;
   const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
-  for (;;) {
+  const std::int64_t nsSlept = nsNow();
+  for (bool fWoken = false;;) {
     ULONG c = hsem->load();
-    if (c == kClear) return NO_ERROR;
+    if (c == kClear) {
+      if (fWoken) rememberSleep(hsem, nsSlept);
+      return NO_ERROR;
+    }
     if (c == kSet && !hsem->compare_exchange_strong(c, kWaited)) continue;
     if (!futexWaitUntil(hsem, kWaited, lTimeout < 0 ? nullptr : &deadline)) {
       return hsem->load() == kClear ? NO_ERROR : ERROR_SEM_TIMEOUT;
     }
+    fWoken = true;
   }
 }
