@@ -13,7 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "os/vio/glyphset.h"
 #include "os/vio/vio.h"
+#include "os/vio/viospace.h"
 #include "os/win/winregistry.h"
 #include "viewtest.h"
 
@@ -127,6 +129,32 @@ TEST_F(SelectionTest, ChangedCellsDropTheSelectionOtherRowsKeepIt) {
   const QImage pic = picture();
   EXPECT_EQ(copied(), U"(clipboard before the test)") << "the selection went with its text";
   EXPECT_TRUE(onlyColours(cell(pic, 2, 8), 0xFF000000, 0xFFFFFFFF, false)) << "and is no longer drawn";
+}
+
+// Cells beyond the code page, as the terminal emulation writes them (a Greek letter, a wide character
+// over two cells, an underlined one): drawn from the font in their colours, the line under the
+// underlined one in its foreground, and copied as their characters, the wide one once.
+TEST_F(SelectionTest, GlyphsBeyondTheCodePageDrawAndCopy) {
+  const std::uint16_t chWide = os::vio::wideGlyphOf(U'\u2550' + 0x1000);  // U+3550, a CJK ideograph
+  const os::vio::Cell cells[] = {{os::vio::glyphOf(U'\u03A9'), 0x0E}, {chWide, 0x07},
+                                 {os::vio::rightHalfOf(chWide), 0x07}, {os::vio::glyphOf(U'\u0416'), 0x0C, os::vio::kUnderline}};
+  ASSERT_EQ(NO_ERROR, os::vio::writeCells(gHvps, 6, 0, cells, 4));
+  const QImage pic = picture();
+  const auto pels = [](const QImage& img, QRgb rgb) {
+    int c = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) c += (img.pixel(x, y) | 0xFF000000) == rgb;
+    return c;
+  };
+  EXPECT_GT(pels(cell(pic, 6, 0), 0xFFFFFF55), 0) << "the Omega in yellow";
+  EXPECT_GT(pels(cell(pic, 6, 1), 0xFFAAAAAA) + pels(cell(pic, 6, 2), 0xFFAAAAAA), 0) << "the wide one";
+  // Zhe has no stroke across the whole cell: a row all red is the underline
+  const QImage zhe = cell(pic, 6, 3);
+  int cFullRows = 0;
+  for (int y = 0; y < zhe.height(); ++y) cFullRows += pels(zhe.copy(0, y, zhe.width(), 1), 0xFFFF5555) == zhe.width();
+  EXPECT_EQ(1, cFullRows) << "one line under it in its colour";
+  drag(At{6, 0}, At{6, 3});
+  EXPECT_EQ(copied(), U"\u03A9\u3550\u0416");
 }
 
 }  // namespace
