@@ -388,6 +388,17 @@ TEST_F(VtTest, PageUpAndDownGoThroughTheScrollBack) {
   EXPECT_TRUE(shelltest::runUntil([&] { return Screen() == Rows(37, 60); })) << Screen();
 }
 
+// The scroll-back keeps the newest 10 000 lines that left the screen: paging back stops at the oldest.
+TEST_F(VtTest, ScrollBackKeepsTenThousandLines) {
+  // 10 030 lines and the empty row after them: 10 006 left the screen, the first 6 are gone
+  ASSERT_TRUE(line.write(Numbered(1, 10030) + "\x1b[6n"));
+  ASSERT_EQ("\x1b[25;1R", Answers("\x1b[25;1R"));  // the emulator has taken them all
+  for (int k = 0; k < 450 && Screen() != Rows(10007, 10030); ++k) Command(IDM_DOWN);
+  ASSERT_EQ(Rows(10007, 10030), Screen());
+  for (int k = 0; k < 450; ++k) Command(IDM_UP);
+  EXPECT_EQ(Rows(7, 31), Screen());
+}
+
 // Page Mode holds the page while the emulator goes on: the lines that reach its rows are drawn, those
 // past it wait; Page Down then shows where the emulator got to.
 TEST_F(VtTest, PageModeFreezesTheViewWhileTheEmulatorGoesOn) {
