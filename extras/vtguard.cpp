@@ -142,8 +142,13 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       if (b == 'P' || b == ']') state_ = State::String;
     } else if (fEsc_) {
       // an intermediate waits for more; a final byte ends the escape; anything else leaves it waiting
-      if (isIntermediate(b)) fIntermed_ = true;
-      else if (b >= 0x30 && b < 0x7F) fEsc_ = false;
+      if (isIntermediate(b)) {
+        fIntermed_ = true;
+        chIntermed_ = b;
+      } else if (b >= 0x30 && b < 0x7F) {
+        fEsc_ = false;
+        if (fIntermed_ && b == '0' && chIntermed_ >= '(' && chIntermed_ <= '+') fLineDrawing_ = true;
+      }
       out[n++] = static_cast<char>(b);
       continue;
     }

@@ -15,6 +15,8 @@ class VtGuard {
   // of a stream between calls gives the same bytes in all.
   std::size_t pass(const char* pch, std::size_t cch, char* out);
   void reset() { *this = VtGuard(); }
+  // Whether the stream has named the DEC line-drawing set for G0 to G3 (ESC ( 0 and the like).
+  bool lineDrawing() const { return fLineDrawing_; }
 
  private:
   enum class State { Normal, String, CsiLeader, CsiArgs, CsiIntermed };
@@ -23,6 +25,8 @@ class VtGuard {
   State state_ = State::Normal;
   bool fEsc_ = false;        // an ESC waits for what follows it
   bool fIntermed_ = false;   // ... and an intermediate byte came after it
+  unsigned char chIntermed_ = 0;  // the last of them
+  bool fLineDrawing_ = false;
   bool fHeld_ = false;       // the '[' of an ESC [ is held back to see whether s or u follows
   bool fDropping_ = false;   // parameters past the 16th are being left out
   int cSeparators_ = 0;

@@ -190,7 +190,22 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind) {
   *pcBehind = 0;
   if (!gVt) return 0;
   gScrolled = 0;
-  vterm_input_write(gVt, ach, gGuard.pass(pch, cch, ach));
+  const std::size_t cchIn = gGuard.pass(pch, cch, ach);
+  if (!gGuard.lineDrawing()) {
+    vterm_input_write(gVt, ach, cchIn);
+  } else {
+    // libvterm 0.1.4 draws the letters after a non-ASCII character in one write as letters, not as
+    // the line-drawing set's glyphs: each such character ends a write
+    std::size_t iFrom = 0;
+    for (std::size_t i = 0; i < cchIn; ++i) {
+      const bool fLast = static_cast<unsigned char>(ach[i]) >= 0x80 &&
+                         (i + 1 == cchIn || (static_cast<unsigned char>(ach[i + 1]) & 0xC0) != 0x80);
+      if (!fLast) continue;
+      vterm_input_write(gVt, ach + iFrom, i + 1 - iFrom);
+      iFrom = i + 1;
+    }
+    vterm_input_write(gVt, ach + iFrom, cchIn - iFrom);
+  }
   vterm_screen_flush_damage(gScreen);
   *pcBehind = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, 0x7FFF));
   return gScrolled;

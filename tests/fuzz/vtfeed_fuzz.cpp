@@ -2,9 +2,9 @@
 // of any size with the window's calls between them (paging back and forth, drawing, answers taken):
 // no crash, no hang, nothing the sanitizers object to; and the mending of the bytes on their way in
 // (extras/vtguard.cpp) gives the same bytes whatever the split, in room it was promised.
-// libvterm 0.1.4 itself does not always end on the same cells for every split (in the DEC line drawing
-// set it draws the letters after a non-ASCII character as letters, unless a write ended between
-// them), so the cells are not compared.
+// libvterm 0.1.4 itself does not end on the same cells for every split (the letters of the DEC line
+// drawing set after a non-ASCII character were one case, which VtFeed now mends), so the cells are
+// not compared.
 // Input: byte 0 bit 0 code page 850; byte 1 the split's seed; the rest is the stream.
 #include <cstdint>
 #include <cstdlib>

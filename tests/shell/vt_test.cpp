@@ -269,6 +269,13 @@ TEST_F(VtTest, Utf8SplitBetweenReadsAndInvalidBytes) {
   ASSERT_TRUE(SendAndShow("\xff\xcf" "c", "a\xe2\x96\xbd" "b\xef\xbf\xbd\xef\xbf\xbd" "c")) << Screen();
 }
 
+// The DEC line-drawing set (ESC ( 0, and G1 by SO) turns letters into lines, also after a character
+// of UTF-8 in the same read; ESC ( B gives the letters back.
+TEST_F(VtTest, LineDrawingSetAroundUtf8) {
+  EXPECT_TRUE(SendAndShow("\x1b(0l\xc3\xa9lq\x1b(Bl\r\n\x1b)0\x0eq\xce\xa9x\x0fx",
+                          "\xe2\x94\x8c\xc3\xa9\xe2\x94\x8c\xe2\x94\x80l|\xe2\x94\x80\xce\xa9\xe2\x94\x82x"));
+}
+
 // A CSI of more parameters than libvterm 0.1.4 has room for, also one that ends a string, is taken
 // without a crash, and what follows shows.
 TEST_F(VtTest, LongParameterListsAfterAndInsideStrings) {
