@@ -19,11 +19,33 @@ std::size_t putReplacement(char* out) {
 
 bool isContinuation(unsigned char b) { return b >= 0x80 && b < 0xC0; }
 
+// Blocks of characters that are all one or two cells wide, with no combining or zero-width one
+// among them: a REP after one of them is safe. Anything else is taken for one of no width.
+bool hasWidth(char32_t cp) {
+  static constexpr struct {
+    char32_t first, last;
+  } kBlocks[] = {
+      {0x0020, 0x007E}, {0x00A0, 0x02FF},  // ASCII; Latin-1 to the spacing modifiers
+      {0x0370, 0x0482}, {0x048A, 0x052F},  // Greek and Cyrillic, without Cyrillic's combining marks
+      {0x2010, 0x2027}, {0x2030, 0x205E},  // general punctuation
+      {0x2070, 0x20CF}, {0x2100, 0x2BFF},  // super- and subscripts, currency; letterlike to arrows,
+                                           // box drawing, blocks, shapes and dingbats
+      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3},  // CJK ideographs, Hangul syllables
+      {0xFFFD, 0xFFFD},
+  };
+  for (const auto& block : kBlocks)
+    if (cp >= block.first && cp <= block.last) return true;
+  return false;
+}
+
 }  // namespace
 
 bool VtGuard::csiByte(unsigned char b) {
   if (state_ == State::CsiLeader) {
-    if (b >= 0x3C && b <= 0x3F) return true;
+    if (b >= 0x3C && b <= 0x3F) {
+      fLeader_ = true;
+      return true;
+    }
     state_ = State::CsiArgs;
   }
   if (state_ == State::CsiArgs) {
@@ -41,6 +63,7 @@ bool VtGuard::csiByte(unsigned char b) {
 
 std::size_t VtGuard::dropCharacter(char* out) {
   cchChar_ = cNeed_ = 0;
+  fRepeatable_ = true;
   return putReplacement(out);
 }
 
@@ -53,17 +76,22 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
     for (int k = 1; k < cchChar_; ++k) cp = cp << 6 | (static_cast<unsigned char>(achChar_[k]) & 0x3F);
     const char32_t cpLeast = cchChar_ == 2 ? 0x80 : cchChar_ == 3 ? 0x800 : 0x10000;
     if (cp < cpLeast || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return dropCharacter(out);
+    fRepeatable_ = hasWidth(cp);
     for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
     const std::size_t n = static_cast<std::size_t>(cchChar_);
     cchChar_ = 0;
     return n;
   }
   if (b < 0x80) {
+    fRepeatable_ = hasWidth(b);
     out[0] = static_cast<char>(b);
     return 1;
   }
   cNeed_ = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
-  if (cNeed_ == 0) return putReplacement(out);  // a continuation on its own, or a byte UTF-8 never has
+  if (cNeed_ == 0) {  // a continuation on its own, or a byte UTF-8 never has
+    fRepeatable_ = true;
+    return putReplacement(out);
+  }
   achChar_[0] = static_cast<char>(b);
   cchChar_ = 1;
   return 0;
@@ -81,6 +109,8 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       }
       n += dropCharacter(out + n);
     }
+    // RIS (ESC c) and DECSTR (CSI ! p) reset the emulator, and with it the character a REP repeats
+    if ((fEsc_ && !fIntermed_ && b == 'c') || (state_ == State::CsiIntermed && b == 'p')) fRepeatable_ = false;
     if (fHeld_) {
       fHeld_ = false;
       // CSI s and CSI u: the ESC went in already, and ESC 7 or 8 is what xterm makes of them
@@ -123,6 +153,11 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       fEsc_ = false;
     }
     if (state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed) {
+      if (b == 'b' && state_ != State::CsiIntermed && !fLeader_ && !fRepeatable_) {
+        state_ = State::Normal;
+        out[n++] = 0x18;  // CAN: the REP ends unperformed, as xterm leaves one with nothing to repeat
+        continue;
+      }
       if (csiByte(b)) out[n++] = static_cast<char>(b);
       continue;
     }
@@ -135,6 +170,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
         state_ = State::CsiLeader;
         cSeparators_ = 0;
         fDropping_ = false;
+        fLeader_ = false;
         fHeld_ = true;
         continue;
       }

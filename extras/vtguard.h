@@ -3,7 +3,9 @@
 // version writes past its table of 16 and crashes; and text goes in as whole, valid UTF-8 characters
 // (anything else as U+FFFD), a character a block ends inside waiting for the rest, because that
 // version decodes a character split across two writes as two U+FFFD, and an invalid one differently
-// by where a write ends. To find its CSIs it follows the stream as that version's parser does.
+// by where a write ends; and a REP (CSI b) with no character of width that it could repeat is
+// cancelled, because that version then never returns. To find its CSIs it follows the stream as that
+// version's parser does.
 // Owned by the --vt module; screen writer only.
 #pragma once
 
@@ -29,6 +31,11 @@ class VtGuard {
   bool fLineDrawing_ = false;
   bool fHeld_ = false;       // the '[' of an ESC [ is held back to see whether s or u follows
   bool fDropping_ = false;   // parameters past the 16th are being left out
+  bool fLeader_ = false;     // the CSI began with a private leader (< = > ?)
+  // The last character that went in as text is one libvterm 0.1.4 can repeat: its REP (CSI b) loops
+  // forever after none (at the start, after a reset) or after one it gives no width (a lone combining
+  // mark, a zero-width space).
+  bool fRepeatable_ = false;
   int cSeparators_ = 0;
   // Text: b goes on as part of a UTF-8 character, or as U+FFFD; returns the bytes written at out.
   std::size_t textByte(unsigned char b, char* out);
