@@ -148,7 +148,9 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       continue;
     }
     bool fC1 = false;
-    if (fEsc_ && !fIntermed_ && b >= 0x40 && b < 0x60) {  // ESC and a byte from @ to _: a C1 control
+    // ESC and a byte from @ to _: a C1 control; after intermediates that version still takes [, ]
+    // and P for CSI, OSC and DCS (ESC ( [ begins a CSI), and the other bytes end the escape
+    if (fEsc_ && b >= 0x40 && b < 0x60 && (!fIntermed_ || b == '[' || b == ']' || b == 'P')) {
       fC1 = true;
       fEsc_ = false;
     }

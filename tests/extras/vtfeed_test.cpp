@@ -1,7 +1,9 @@
-// REP (CSI Pn b) through the terminal emulation's feed: it repeats the character before it, and one
-// with nothing of width before it (at the start, after a reset, after a lone combining mark or a
-// zero-width space) is left out, where libvterm 0.1.4 would loop forever in the screen writer (or,
-// after a reset, repeat a character from before it).
+// What libvterm 0.1.4 mishandles, through the terminal emulation's feed, which must return and show
+// what follows. REP (CSI Pn b) repeats the character before it, and one with nothing of width before
+// it (at the start, after a reset, after a lone combining mark or a zero-width space) is left out,
+// where that version would loop forever in the screen writer (or, after a reset, repeat a character
+// from before it). A CSI begun after an escape's intermediate (ESC ( [), as that version takes it,
+// has its parameters past the 16th left out like any other, where it crashed.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,13 +15,13 @@
 
 namespace {
 
-struct RepCase {
+struct FeedCase {
   const char* name;
   const char* bytes;
   const char* row;  // the first row, trailing blanks left out; '#' stands for any one glyph
 };
 
-const RepCase kCases[] = {
+const FeedCase kCases[] = {
     {"RepeatsTheCharacterBefore", "x\x1b[3b.", "xxxx."},
     {"CountDefaultsToOne", "ab\x1b[b.", "abb."},
     {"RepeatsALineGlyph", "\xe2\x94\x80\x1b[2b.", "###."},
@@ -28,9 +30,11 @@ const RepCase kCases[] = {
     {"LoneCombiningMarkBefore", "\xcc\x81\x1b[2bok", "ok"},
     {"ZeroWidthSpaceBefore", "\xe2\x80\x8b\x1b[2bok", "ok"},
     {"PrivateLeaderIsNoRep", "x\x1b[?2b.", "x."},
+    {"CsiAfterAnIntermediate", "\x1b([31mok", "ok"},
+    {"LongCsiAfterAnIntermediate", "\x1b([;;;;;;;;;;;;;;;;;;;;9zok", "ok"},
 };
 
-class VtRepTest : public testing::TestWithParam<RepCase> {};
+class VtFeedTest : public testing::TestWithParam<FeedCase> {};
 
 std::string FirstRow(HVPS hvps) {
   std::string s;
@@ -38,7 +42,7 @@ std::string FirstRow(HVPS hvps) {
   return s.erase(s.find_last_not_of(' ') + 1);
 }
 
-TEST_P(VtRepTest, FeedReturnsAndShows) {
+TEST_P(VtFeedTest, FeedReturnsAndShows) {
   static HVPS hvps = 0;
   if (hvps == 0) {
     ASSERT_EQ(0, VioCreatePS(&hvps, VT_ROWS, VT_COLS, 0, 1, 0));
@@ -53,7 +57,7 @@ TEST_P(VtRepTest, FeedReturnsAndShows) {
   EXPECT_EQ(GetParam().row, FirstRow(hvps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rep, VtRepTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<RepCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mended, VtFeedTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FeedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
