@@ -74,7 +74,9 @@ bool clearsSoon(HSEM hsem) {
   return true;
 }
 
-std::int64_t nsNow() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t nsNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // After a sleep that began at nsSlept and ended in a clear: a clear that came within a spin would
 // have been caught by one, so the word's next waits spin again.
