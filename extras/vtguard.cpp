@@ -2,6 +2,8 @@
 // begins and ends.
 #include "extras/vtguard.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr int kMaxSeparators = 15;  // 16 parameters
@@ -60,6 +62,31 @@ bool VtGuard::csiByte(unsigned char b) {
   return true;
 }
 
+std::size_t VtGuard::stringByte(unsigned char b, char* out) {
+  switch (dcs_) {
+    case Dcs::Start: dcs_ = b == '$' ? Dcs::Dollar : Dcs::Other; break;
+    case Dcs::Dollar: dcs_ = b == 'q' ? Dcs::Request : Dcs::Other; break;
+    case Dcs::Request:
+      if (cchSetting_ < 2) achSetting_[cchSetting_] = static_cast<char>(b);
+      if (cchSetting_ <= 2) ++cchSetting_;
+      return 0;
+    case Dcs::Other: break;
+  }
+  out[0] = static_cast<char>(b);
+  return 1;
+}
+
+std::size_t VtGuard::endString(char* out) {
+  // the settings that version answers: SGR, DECSTBM, DECSLRM, DECSCUSR and DECSCA
+  const std::string_view setting(achSetting_, cchSetting_ <= 2 ? cchSetting_ : 0);
+  const bool fAnswered = setting == "m" || setting == "r" || setting == "s" || setting == " q" || setting == "\"q";
+  const bool fHeld = state_ == State::String && dcs_ == Dcs::Request && fAnswered;
+  dcs_ = Dcs::Other;
+  cchSetting_ = 0;
+  if (!fHeld) return 0;
+  for (std::size_t k = 0; k < setting.size(); ++k) out[k] = setting[k];
+  return setting.size();
+}
 
 std::size_t VtGuard::dropCharacter(char* out) {
   cchChar_ = cNeed_ = 0;
@@ -76,6 +103,9 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
     for (int k = 1; k < cchChar_; ++k) cp = cp << 6 | (static_cast<unsigned char>(achChar_[k]) & 0x3F);
     const char32_t cpLeast = cchChar_ == 2 ? 0x80 : cchChar_ == 3 ? 0x800 : 0x10000;
     if (cp < cpLeast || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return dropCharacter(out);
+    // a C1 control as text: that version gives it a width of -1, which moves the cursor left of the
+    // line, where an erase then writes through a cell that is not there
+    if (cp >= 0x80 && cp < 0xA0) return dropCharacter(out);
     fRepeatable_ = hasWidth(cp);
     for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
     const std::size_t n = static_cast<std::size_t>(cchChar_);
@@ -126,12 +156,14 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       continue;
     }
     if (b == 0x18 || b == 0x1A) {  // CAN, SUB: whatever was going on ends
+      n += endString(out + n);
       fEsc_ = false;
       state_ = State::Normal;
       out[n++] = static_cast<char>(b);
       continue;
     }
     if (b == 0x1B) {  // ends a string too: ESC \ is ST, and ESC [ a CSI even inside a string
+      n += endString(out + n);
       fEsc_ = true;
       fIntermed_ = false;
       state_ = State::Normal;
@@ -139,6 +171,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       continue;
     }
     if (b == 0x07 && state_ == State::String) {  // BEL ends a string
+      n += endString(out + n);
       state_ = State::Normal;
       out[n++] = static_cast<char>(b);
       continue;
@@ -164,7 +197,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       continue;
     }
     if (state_ == State::String) {
-      out[n++] = static_cast<char>(b);
+      n += stringByte(b, out + n);
       continue;
     }
     if (fC1) {
@@ -177,7 +210,10 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
         continue;
       }
       // DCS and OSC take a string up to ST or BEL (SOS, PM and APC are single controls to libvterm 0.1.4)
-      if (b == 'P' || b == ']') state_ = State::String;
+      if (b == 'P' || b == ']') {
+        state_ = State::String;
+        dcs_ = b == 'P' ? Dcs::Start : Dcs::Other;
+      }
     } else if (fEsc_) {
       // an intermediate waits for more; a final byte ends the escape; anything else leaves it waiting
       if (isIntermediate(b)) {

@@ -4,8 +4,10 @@
 // (anything else as U+FFFD), a character a block ends inside waiting for the rest, because that
 // version decodes a character split across two writes as two U+FFFD, and an invalid one differently
 // by where a write ends; and a REP (CSI b) with no character of width that it could repeat is
-// cancelled, because that version then never returns. To find its CSIs it follows the stream as that
-// version's parser does.
+// cancelled, because that version then never returns; a DECRQSS (DCS $ q) asking for a setting that
+// version does not answer asks for none, because its answer to such a one hands printf an int for a
+// string (the answer, DCS 0 $ r ST, stays the same). To find its CSIs and strings it follows the
+// stream as that version's parser does.
 // Owned by the --vt module; screen writer only.
 #pragma once
 
@@ -37,6 +39,16 @@ class VtGuard {
   // mark, a zero-width space).
   bool fRepeatable_ = false;
   int cSeparators_ = 0;
+  // A DCS's text: how far it is a DECRQSS ("$q" and the setting asked for, which is held back until
+  // the string ends and then goes in only if it is one that version answers).
+  enum class Dcs { Start, Dollar, Request, Other };
+  Dcs dcs_ = Dcs::Other;
+  char achSetting_[2] = {};
+  int cchSetting_ = 0;       // past 2: longer than any setting that version answers
+  // A byte of a string's text; returns the bytes written at out.
+  std::size_t stringByte(unsigned char b, char* out);
+  // The string ends or is given up: the setting held back, if it goes in; returns the bytes written.
+  std::size_t endString(char* out);
   // Text: b goes on as part of a UTF-8 character, or as U+FFFD; returns the bytes written at out.
   std::size_t textByte(unsigned char b, char* out);
   // The character begun is cut short: U+FFFD in its place.

@@ -3,7 +3,10 @@
 // it (at the start, after a reset, after a lone combining mark or a zero-width space) is left out,
 // where that version would loop forever in the screen writer (or, after a reset, repeat a character
 // from before it). A CSI begun after an escape's intermediate (ESC ( [), as that version takes it,
-// has its parameters past the 16th left out like any other, where it crashed.
+// has its parameters past the 16th left out like any other, where it crashed. A C1 control written as
+// a UTF-8 character shows as U+FFFD, where that version moved the cursor left of the line and an erase
+// or an insert there crashed. A DECRQSS for a setting that version does not know is still answered as
+// one it cannot report, where that version handed printf an int for a string (a crash under ASan).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +22,7 @@ struct FeedCase {
   const char* name;
   const char* bytes;
   const char* row;  // the first row, trailing blanks left out; '#' stands for any one glyph
+  const char* answers = "";  // what the emulator answers to the far end
 };
 
 const FeedCase kCases[] = {
@@ -32,6 +36,10 @@ const FeedCase kCases[] = {
     {"PrivateLeaderIsNoRep", "x\x1b[?2b.", "x."},
     {"CsiAfterAnIntermediate", "\x1b([31mok", "ok"},
     {"LongCsiAfterAnIntermediate", "\x1b([;;;;;;;;;;;;;;;;;;;;9zok", "ok"},
+    {"C1ControlAsTextThenErase", "\xc2\x94\x1b[Kok", "#ok"},
+    {"C1ControlAsTextInInsertMode", "\x1b[4h\xc2\x85xok", "#xok"},
+    {"UnknownSettingQueried", "\x1bP$qzz\x1b\\ok", "ok", "\x1bP0$r\x1b\\"},
+    {"KnownSettingStillAnswered", "\x1b[3;20r\x1bP$qr\x1b\\ok", "ok", "\x1bP1$r3;20r\x1b\\"},
 };
 
 class VtFeedTest : public testing::TestWithParam<FeedCase> {};
@@ -55,6 +63,9 @@ TEST_P(VtFeedTest, FeedReturnsAndShows) {
   VtFeed(&li, &cBehind);  // the fault: this never returned
   VtDraw(0, VT_ROWS, 0, TRUE, hvps);
   EXPECT_EQ(GetParam().row, FirstRow(hvps));
+  std::string answers;
+  VtKey(KC_KEYUP | KC_CHAR, 'a', 0, &answers);  // a key release sends nothing of its own
+  EXPECT_EQ(GetParam().answers, answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mended, VtFeedTest, testing::ValuesIn(kCases),
