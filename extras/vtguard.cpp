@@ -21,18 +21,17 @@ std::size_t putReplacement(char* out) {
 
 bool isContinuation(unsigned char b) { return b >= 0x80 && b < 0xC0; }
 
-// Blocks of characters that are all one or two cells wide, with no combining or zero-width one
-// among them: a REP after one of them is safe. Anything else is taken for one of no width.
-bool hasWidth(char32_t cp) {
+// Blocks of characters that libvterm 0.1.4 gives all one cell, with no combining, zero-width or wide
+// one among them: a REP after one of them is safe. Anything else is taken for one it cannot repeat.
+bool isOneCell(char32_t cp) {
   static constexpr struct {
     char32_t first, last;
   } kBlocks[] = {
       {0x0020, 0x007E}, {0x00A0, 0x02FF},  // ASCII; Latin-1 to the spacing modifiers
       {0x0370, 0x0482}, {0x048A, 0x052F},  // Greek and Cyrillic, without Cyrillic's combining marks
       {0x2010, 0x2027}, {0x2030, 0x205E},  // general punctuation
-      {0x2070, 0x20CF}, {0x2100, 0x2BFF},  // super- and subscripts, currency; letterlike to arrows,
-                                           // box drawing, blocks, shapes and dingbats
-      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3},  // CJK ideographs, Hangul syllables
+      {0x2070, 0x20CF}, {0x2100, 0x22FF},  // super- and subscripts, currency; letterlike to maths
+      {0x2400, 0x25FC}, {0x27C0, 0x2AFF},  // control pictures to shapes (box drawing, blocks); maths
       {0xFFFD, 0xFFFD},
   };
   for (const auto& block : kBlocks)
@@ -106,14 +105,14 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
     // a C1 control as text: that version gives it a width of -1, which moves the cursor left of the
     // line, where an erase then writes through a cell that is not there
     if (cp >= 0x80 && cp < 0xA0) return dropCharacter(out);
-    fRepeatable_ = hasWidth(cp);
+    fRepeatable_ = isOneCell(cp);
     for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
     const std::size_t n = static_cast<std::size_t>(cchChar_);
     cchChar_ = 0;
     return n;
   }
   if (b < 0x80) {
-    fRepeatable_ = hasWidth(b);
+    fRepeatable_ = isOneCell(b);
     out[0] = static_cast<char>(b);
     return 1;
   }

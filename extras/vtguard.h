@@ -3,11 +3,11 @@
 // version writes past its table of 16 and crashes; and text goes in as whole, valid UTF-8 characters
 // (anything else as U+FFFD), a character a block ends inside waiting for the rest, because that
 // version decodes a character split across two writes as two U+FFFD, and an invalid one differently
-// by where a write ends; and a REP (CSI b) with no character of width that it could repeat is
-// cancelled, because that version then never returns; a DECRQSS (DCS $ q) asking for a setting that
-// version does not answer asks for none, because its answer to such a one hands printf an int for a
-// string (the answer, DCS 0 $ r ST, stays the same). To find its CSIs and strings it follows the
-// stream as that version's parser does.
+// by where a write ends; and a REP (CSI b) with no character of one cell before it is cancelled,
+// because that version then never returns, or after a wide one writes past the line; and a DECRQSS
+// (DCS $ q) asking for a setting that version does not answer asks for none, because its answer to
+// such a one hands printf an int for a string (the answer, DCS 0 $ r ST, stays the same). To find its
+// CSIs and strings it follows the stream as that version's parser does.
 // Owned by the --vt module; screen writer only.
 #pragma once
 
@@ -36,7 +36,8 @@ class VtGuard {
   bool fLeader_ = false;     // the CSI began with a private leader (< = > ?)
   // The last character that went in as text is one libvterm 0.1.4 can repeat: its REP (CSI b) loops
   // forever after none (at the start, after a reset) or after one it gives no width (a lone combining
-  // mark, a zero-width space).
+  // mark, a zero-width space), and after a wide one writes its right half past the line's end when
+  // the cursor stands an odd number of cells before it.
   bool fRepeatable_ = false;
   int cSeparators_ = 0;
   // A DCS's text: how far it is a DECRQSS ("$q" and the setting asked for, which is held back until

@@ -2,7 +2,7 @@
 // what follows. REP (CSI Pn b) repeats the character before it, and one with nothing of width before
 // it (at the start, after a reset, after a lone combining mark or a zero-width space) is left out,
 // where that version would loop forever in the screen writer (or, after a reset, repeat a character
-// from before it). A CSI begun after an escape's intermediate (ESC ( [), as that version takes it,
+// from before it); so is one after a wide character, which that version wrote past the line's end. A CSI begun after an escape's intermediate (ESC ( [), as that version takes it,
 // has its parameters past the 16th left out like any other, where it crashed. A C1 control written as
 // a UTF-8 character shows as U+FFFD, where that version moved the cursor left of the line and an erase
 // or an insert there crashed. A DECRQSS for a setting that version does not know is still answered as
@@ -33,6 +33,7 @@ const FeedCase kCases[] = {
     {"NothingBeforeAfterAReset", "x\x1b" "c\x1b[2bok", "ok"},
     {"LoneCombiningMarkBefore", "\xcc\x81\x1b[2bok", "ok"},
     {"ZeroWidthSpaceBefore", "\xe2\x80\x8b\x1b[2bok", "ok"},
+    {"WideCharacterBeforeAtTheLastColumn", "\xe4\xb8\x80\x1b[80G\x1b[b\rok", "ok"},
     {"PrivateLeaderIsNoRep", "x\x1b[?2b.", "x."},
     {"CsiAfterAnIntermediate", "\x1b([31mok", "ok"},
     {"LongCsiAfterAnIntermediate", "\x1b([;;;;;;;;;;;;;;;;;;;;9zok", "ok"},
