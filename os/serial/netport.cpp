@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,8 @@ enum : std::uint8_t { FLOW_NONE = 1, FLOW_XONXOFF = 2, FLOW_HARDWARE = 3, BREAK_
 enum : std::uint8_t { LS_OVERRUN = 0x02, LS_PARITY = 0x04, LS_FRAMING = 0x08, LS_BREAK = 0x10 };
 // What one write takes at most: its escaped copy is what waits when the socket is full.
 constexpr std::size_t kWriteChunk = 1024;
+// How long the user's bytes wait for the server's answer to the options before they go regardless.
+constexpr auto kAnswerWait = std::chrono::seconds(1);
 
 void onSubnegotiation(void* pContext, std::uint8_t bOption, const std::uint8_t* pb, std::size_t cb);
 
@@ -56,6 +59,8 @@ struct Conn {
   bool fFlowAckDue = false;  // a flow request waits for its answer
   unsigned fsKeptSaid = 0;   // the settings whose refusal was said, a bit each
   bool fChanged = false;     // line changed since the reader last told
+  bool fAnswered = false;    // the server has answered COM-PORT-OPTION and BINARY, or kAnswerWait passed
+  const std::chrono::steady_clock::time_point tpOpened = std::chrono::steady_clock::now();
   Counters counters{};
   NetLine line;
 };
@@ -226,7 +231,12 @@ long netWrite(int fd, const void* pv, std::size_t cb) {
   std::lock_guard<std::mutex> lock(c.lock);
   int r = sendLocked(c);
   if (r < 0) return r;
-  if (!c.out.empty()) return -EAGAIN;
+  // the user's first bytes go after the open's settings, escaped as the answer on BINARY says (a NUL
+  // after CR would reach ser2net's device): until then a write takes nothing, and its caller rechecks
+  if (!c.fAnswered)
+    c.fAnswered = (c.telnet.answered(telnet::COM_PORT) && c.telnet.answered(telnet::BINARY)) ||
+                  std::chrono::steady_clock::now() - c.tpOpened >= kAnswerWait;
+  if (!c.out.empty() || !c.fAnswered) return -EAGAIN;
   const std::size_t cbTake = std::min(cb, kWriteChunk);
   c.telnet.escape(static_cast<const std::uint8_t*>(pv), cbTake, &c.out);
   // the bytes are taken: what the socket does not take now goes before the next write

@@ -40,6 +40,8 @@ class Telnet {
   // The far end agreed (DO) to our option, or refused it (DONT/WONT answer to our request).
   bool agreed(std::uint8_t bOption) const { return aUs_[bOption] == Q::Yes; }
   bool refused(std::uint8_t bOption) const { return aRefused_[bOption]; }
+  // The far end has answered our request for an option start() asked for, yes or no.
+  bool answered(std::uint8_t bOption) const { return aUs_[bOption] != Q::WantYes; }
 
  private:
   enum class Q : std::uint8_t { No, WantYes, Yes };

@@ -193,6 +193,25 @@ TEST_F(ScriptedServer, BreakGoesOnThenOff) {
   EXPECT_LT(iOff, got.find('q'));
 }
 
+// What is typed or sent at once after the open waits until the server has answered the options:
+// it reaches the line after the open's settings, and its CR goes bare, as the agreed BINARY has it
+// (ser2net passes a NUL sent after a CR on to the device).
+TEST_F(ScriptedServer, FirstBytesFollowTheSettingsAndTheAgreedBinary) {
+  open();
+  receivedUntil(B({IAC, DO, SGA}));  // the client's opening negotiation has come
+  std::thread writer([] { EXPECT_TRUE(writePort("a\rb")); });
+  // a write that did not wait for the answer would have reached the server by now
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send(B({IAC, DO, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SGA, IAC, WILL, SGA}) + "x");
+  EXPECT_EQ(readPort(1), "x");
+  writer.join();
+  const std::string got = receivedUntil("b");
+  const std::size_t iData = got.find('a');
+  ASSERT_NE(iData, std::string::npos);
+  EXPECT_EQ(got.substr(iData), "a\rb");
+  EXPECT_LT(got.find(Sub({1, 0, 0, 0x25, 0x80})), iData) << "the rate did not go before the data";
+}
+
 struct LineStateCase {
   const char* name;
   int bLineState;
