@@ -98,7 +98,8 @@ const char szUsage[] =
     "where the device reports them; a file being sent shows how far it has gone.\n"
     "\n"
     "Exit status: 0 when the window is closed, and after --list, --help and --version;\n"
-    "1 when the window cannot be opened; 2 for a bad option or value.\n";
+    "1 when the window cannot be opened; 2 for a bad option or value; 128 + the signal's\n"
+    "number when SIGINT, SIGTERM or SIGHUP ended it, as closing the window does, the log whole.\n";
 
 const char szTryHelp[] = "Try 'linkora --help' for more information.\n";
 

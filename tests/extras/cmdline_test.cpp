@@ -232,8 +232,10 @@ TEST(CmdHelp, NamesEveryOption) {
   std::ostringstream out, err;
   ASSERT_EQ(CmdParse(2, argv, &opts, out, err), 0);
   for (const char* psz : {"-b, --baud RATE", "-f, --format FORMAT", "--flow FLOW", "-o, --open", "--reconnect",
-                          "--log FILE", "--timestamps", "--vt", "--charset SET", "-l, --list", "-h, --help", "--version", "linkora.ini",
-                          "Exit status", "/dev/serial/by-id"}) {
+                          "--log FILE", "--timestamps", "--imap LIST", "--omap LIST", "--echo", "--hex", "--char-delay MS",
+                          "--line-delay MS", "--send FILE", "--dtr on|off", "--rts on|off", "--vt", "--charset SET",
+                          "-l, --list", "-h, --help", "--version", "linkora.ini", "Exit status", "SIGTERM",
+                          "/dev/serial/by-id"}) {
     EXPECT_NE(out.str().find(psz), std::string::npos) << psz;
   }
 }
