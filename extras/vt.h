@@ -23,9 +23,11 @@ BOOL VtOn();
 // Open Port: a fresh screen, no scroll-back, nothing to answer.
 void VtReset();
 
-// Screen writer: the block through the emulator; the lines it scrolled off the top, and in *pcBehind
-// how far the newest line is past the window's page. Nothing before VtStart.
-USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind);
+// Screen writer: the block's bytes from *pi on through the emulator, up to the end or to the line feed
+// that brings the newest line cHoldAt or more lines past the window's page, with *pi moved past what was
+// taken; returns the lines it scrolled off the top, and in *pcBehind how far the newest line is past the
+// page. Before VtStart the bytes are taken and nothing is shown.
+USHORT VtFeed(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind);
 // Any thread: whether a catch-up would find anything to take: answers, or rows changed or scrolled
 // since they were drawn.
 USHORT VtUndrawn();

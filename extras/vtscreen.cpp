@@ -173,40 +173,70 @@ void VtReset() {
   if (gVt) resetLocked();
 }
 
-USHORT VtFeed(const _LINEINFO* pli, SHORT* pcBehind) {
+namespace {
+
+// Bytes from the far end through the code page, the guard and libvterm; under gLock.
+void writeLocked(const char* pchIn, std::size_t cchIn) {
   char achUtf8[LINE_WIDTH * 3];  // three bytes of UTF-8 at most for each byte of the code page
-  const char* pch = pli->szText;
-  std::size_t cch = pli->cch;
+  const char* pch = pchIn;
+  std::size_t cch = cchIn;
   if (gCp850) {
     cch = 0;
-    for (USHORT i = 0; i < pli->cch; ++i) {
-      const unsigned char b = static_cast<unsigned char>(pli->szText[i]);
+    for (std::size_t i = 0; i < cchIn; ++i) {
+      const unsigned char b = static_cast<unsigned char>(pchIn[i]);
       cch += VtUtf8(b < 0x80 ? b : os::cp850::toUnicode(b), achUtf8 + cch);
     }
     pch = achUtf8;
   }
   char ach[LINE_WIDTH * 9 + 4];  // a byte may become U+FFFD
+  const std::size_t cchMended = gGuard.pass(pch, cch, ach);
+  if (!gGuard.lineDrawing()) {
+    vterm_input_write(gVt, ach, cchMended);
+    return;
+  }
+  // libvterm 0.1.4 draws the letters after a non-ASCII character in one write as letters, not as
+  // the line-drawing set's glyphs: each such character ends a write
+  std::size_t iFrom = 0;
+  for (std::size_t i = 0; i < cchMended; ++i) {
+    const bool fLast = static_cast<unsigned char>(ach[i]) >= 0x80 &&
+                       (i + 1 == cchMended || (static_cast<unsigned char>(ach[i + 1]) & 0xC0) != 0x80);
+    if (!fLast) continue;
+    vterm_input_write(gVt, ach + iFrom, i + 1 - iFrom);
+    iFrom = i + 1;
+  }
+  vterm_input_write(gVt, ach + iFrom, cchMended - iFrom);
+}
+
+bool isLineFeed(char ch) { return ch == '\n' || ch == '\v' || ch == '\f'; }
+
+}  // namespace
+
+USHORT VtFeed(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind) {
   std::lock_guard<std::mutex> lock(gLock);
   *pcBehind = 0;
+  const char* const pch = pli->szText;
+  const std::size_t cch = pli->cch;
+  std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(std::max<SHORT>(*pi, 0)), cch);
+  *pi = static_cast<SHORT>(cch);
   if (!gVt) return 0;
   gScrolled = 0;
-  const std::size_t cchIn = gGuard.pass(pch, cch, ach);
-  if (!gGuard.lineDrawing()) {
-    vterm_input_write(gVt, ach, cchIn);
-  } else {
-    // libvterm 0.1.4 draws the letters after a non-ASCII character in one write as letters, not as
-    // the line-drawing set's glyphs: each such character ends a write
-    std::size_t iFrom = 0;
-    for (std::size_t i = 0; i < cchIn; ++i) {
-      const bool fLast = static_cast<unsigned char>(ach[i]) >= 0x80 &&
-                         (i + 1 == cchIn || (static_cast<unsigned char>(ach[i + 1]) & 0xC0) != 0x80);
-      if (!fLast) continue;
-      vterm_input_write(gVt, ach + iFrom, i + 1 - iFrom);
-      iFrom = i + 1;
-    }
-    vterm_input_write(gVt, ach + iFrom, cchIn - iFrom);
+  // a block of short lines may hold more than a page: it goes in a line feed at a time once its line
+  // feeds could bring the newest line cHoldAt past the page, and stops there, so that the screen writer
+  // can wait for the window before the page falls a whole page behind
+  const auto cFeeds = std::count_if(pch + i, pch + cch, isLineFeed);
+  if (gPushed - gHead + static_cast<std::uint64_t>(cFeeds) + 1 < static_cast<std::uint64_t>(std::max<SHORT>(cHoldAt, 0))) {
+    writeLocked(pch + i, cch - i);
+    i = cch;
+  }
+  while (i < cch) {
+    const std::size_t iEnd = static_cast<std::size_t>(std::find_if(pch + i, pch + cch, isLineFeed) - pch);
+    const std::size_t iNext = std::min(iEnd + 1, cch);
+    writeLocked(pch + i, iNext - i);
+    i = iNext;
+    if (gPushed - gHead >= static_cast<std::uint64_t>(std::max<SHORT>(cHoldAt, 0))) break;
   }
   vterm_screen_flush_damage(gScreen);
+  *pi = static_cast<SHORT>(i);
   *pcBehind = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, 0x7FFF));
   return gScrolled;
 }

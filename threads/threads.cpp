@@ -2,6 +2,7 @@
 #include "threads/threads.h"
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -424,6 +425,10 @@ static void HoldForWindow(SHORT cBehind, _UPDATEPACE* pPace) {
   WaitUnless(&lSemCaughtUp, lHoldMs, CaughtUpSinceHold);
 }
 
+// How far past the page the newest line may get before HoldForWindow would hold: SHRT_MAX when it
+// would not (Page Mode on, or held already since the last catch-up).
+static SHORT HoldDueAt() { return fFollowing && ulCatchUps != ulHeldAt ? HOLD_LINES : SHRT_MAX; }
+
 const _LINEINFO* (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, BOOL* pfTook) = nullptr;
 
 void ThdStageReady() {
@@ -469,10 +474,10 @@ void WriteScreenThread() {
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {
       if (pThdFeed) {
-        // the terminal emulation takes the block whole, in place of line assembly and the ring
+        // the terminal emulation takes the block in place of line assembly and the ring, stopping where
+        // a hold is due, as line assembly stops at each line end
         SHORT cBehind = 0;
-        pace.cLines = static_cast<USHORT>(pace.cLines + pThdFeed->pfnFeed(pliSource, &cBehind));
-        iLinePos = static_cast<SHORT>(pliSource->cch);
+        pace.cLines = static_cast<USHORT>(pace.cLines + pThdFeed->pfnFeed(pliSource, &iLinePos, HoldDueAt(), &cBehind));
         HoldForWindow(cBehind, &pace);
       } else {
         Process(pliSource, &liQueueEntry, &iLinePos);

@@ -128,11 +128,12 @@ extern const _LINEINFO* (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead
 void ThdStageReady();
 void ReadPortThread();
 // The terminal emulation (--vt), on the screen writer, in place of line assembly and the ring: pfnFeed
-// takes each block whole, returns how many lines it scrolled and puts in *pcBehind how far the newest
-// line is past the window's page; pfnUndrawn says, as QueUndrawn says of the ring, whether a catch-up
+// takes a block's bytes from *pi on, moving *pi past them, and stops early only after the line feed that
+// brings the newest line cHoldAt or more lines past the window's page; it returns how many lines it
+// scrolled and puts in *pcBehind how far the newest line is past the page; pfnUndrawn says, as QueUndrawn says of the ring, whether a catch-up
 // would find anything to take. None (nullptr, the program's own path) unless set before Open Port.
 struct _THDFEED {
-  USHORT (*pfnFeed)(const _LINEINFO* pli, SHORT* pcBehind);
+  USHORT (*pfnFeed)(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind);
   USHORT (*pfnUndrawn)();
 };
 extern const _THDFEED* pThdFeed;

@@ -2,6 +2,7 @@
 // them over, of four streams, in MB/s of received bytes; and what a window's catch-up then costs.
 // No window: the page is drawn into a presentation space in memory.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,7 +31,8 @@ double Feed(const std::string& stream, int catchUpEvery, HVPS hvps, double* pUsP
     li.cch = static_cast<USHORT>(std::min<std::size_t>(LINE_WIDTH, stream.size() - i));
     std::memcpy(li.szText, stream.data() + i, li.cch);
     SHORT cBehind = 0;
-    VtFeed(&li, &cBehind);
+    SHORT iFrom = 0;
+    VtFeed(&li, &iFrom, SHRT_MAX, &cBehind);
     if (catchUpEvery > 0 && k % catchUpEvery == 0) {
       const auto tc = Clock::now();
       std::string answers;

@@ -9,6 +9,7 @@
 // one it cannot report, where that version handed printf an int for a string (a crash under ASan).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -61,7 +62,8 @@ TEST_P(VtFeedTest, FeedReturnsAndShows) {
   li.cch = static_cast<USHORT>(std::strlen(GetParam().bytes));
   std::memcpy(li.szText, GetParam().bytes, li.cch);
   SHORT cBehind = 0;
-  VtFeed(&li, &cBehind);  // the fault: this never returned
+  SHORT iFrom = 0;
+  VtFeed(&li, &iFrom, SHRT_MAX, &cBehind);  // the fault: this never returned
   VtDraw(0, VT_ROWS, 0, TRUE, hvps);
   EXPECT_EQ(GetParam().row, FirstRow(hvps));
   std::string answers;

@@ -1,11 +1,13 @@
 // Any byte stream through the terminal emulation's feed, whole in 80-byte blocks and again in blocks
-// of any size with the window's calls between them (paging back and forth, drawing, answers taken):
-// no crash, no hang, nothing the sanitizers object to; and the mending of the bytes on their way in
-// (extras/vtguard.cpp) gives the same bytes whatever the split, in room it was promised.
+// of any size, each taken in stops where the screen writer would hold, with the window's calls between
+// them (paging back and forth, drawing, answers taken): no crash, no hang, nothing the sanitizers
+// object to; and the mending of the bytes on their way in (extras/vtguard.cpp) gives the same bytes
+// whatever the split, in room it was promised.
 // libvterm 0.1.4 itself does not end on the same cells for every split (the letters of the DEC line
 // drawing set after a non-ASCII character were one case, which VtFeed now mends), so the cells are
 // not compared.
 // Input: byte 0 bit 0 code page 850; byte 1 the split's seed; the rest is the stream.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,14 +30,18 @@ std::string TakeAnswers() {
   return out;
 }
 
-// A block as the screen writer hands it over, then its answers taken as the window takes them.
-void Feed(const char* pch, std::size_t cch) {
+// A block as the screen writer hands it over, taken in as many feeds as its stops at cHoldAt lines
+// behind make (each must take something), then its answers taken as the window takes them.
+void Feed(const char* pch, std::size_t cch, SHORT cHoldAt = SHRT_MAX) {
   _LINEINFO li{};
   std::memcpy(li.szText, pch, cch);
   li.cch = static_cast<USHORT>(cch);
-  SHORT cBehind = 0;
-  VtFeed(&li, &cBehind);
-  if (cBehind < 0) std::abort();
+  for (SHORT i = 0; i < li.cch;) {
+    const SHORT iBefore = i;
+    SHORT cBehind = 0;
+    VtFeed(&li, &i, cHoldAt, &cBehind);
+    if (cBehind < 0 || i <= iBefore || i > li.cch) std::abort();
+  }
   TakeAnswers();
 }
 
@@ -66,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < cb;) {
     seed = seed * 1103515245u + 12345u;
     const std::size_t n = std::min<std::size_t>(1 + (seed >> 16) % LINE_WIDTH, cb - i);
-    Feed(stream + i, n);
+    Feed(stream + i, n, static_cast<SHORT>((seed >> 4) % 40));
     i += n;
     switch ((seed >> 8) % 8) {
       case 0: VtPageUp(VT_ROWS); break;

@@ -395,6 +395,30 @@ TEST_F(VtTest, PageUpAndDownGoThroughTheScrollBack) {
   EXPECT_TRUE(shelltest::runUntil([&] { return Screen() == Rows(37, 60); })) << Screen();
 }
 
+// A burst the line hands over as fast as it is read, as a program on a pseudo-terminal or a TCP relay
+// writes it, is followed to its last line: the emulator may not take a block's many short lines past a
+// page before the window catches up, which would turn Page Mode on and leave the view on an early page.
+struct VtBurst {
+  const char* name;
+  std::string bytes;
+  std::string lastPage;
+};
+
+TEST_F(VtTest, BurstsOfShortLinesAreFollowedToTheirEnd) {
+  // no scheduling stall of this test's thread may outlast the hold: the window here catches up whenever asked
+  const LONG lHoldMsBefore = ThdSetHoldLimit(60000);
+  const VtBurst aCase[] = {
+      {"numbers", Numbered(1, 300), Rows(277, 300)},
+      {"empty lines, eighty to a block", std::string(300, '\n') + "end", std::string(24, '|') + "end"},
+  };
+  for (const VtBurst& c : aCase) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SendAndShow("\x1b[H\x1b[2J", ""));
+    EXPECT_TRUE(SendAndShow(c.bytes, c.lastPage));
+  }
+  ThdSetHoldLimit(lHoldMsBefore);
+}
+
 // The scroll-back keeps the newest 10 000 lines that left the screen: paging back stops at the oldest.
 TEST_F(VtTest, ScrollBackKeepsTenThousandLines) {
   // 10 030 lines and the empty row after them: 10 006 left the screen, the first 6 are gone
