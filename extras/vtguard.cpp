@@ -62,29 +62,33 @@ bool VtGuard::csiByte(unsigned char b) {
 }
 
 std::size_t VtGuard::stringByte(unsigned char b, char* out) {
-  switch (dcs_) {
-    case Dcs::Start: dcs_ = b == '$' ? Dcs::Dollar : Dcs::Other; break;
-    case Dcs::Dollar: dcs_ = b == 'q' ? Dcs::Request : Dcs::Other; break;
-    case Dcs::Request:
+  switch (str_) {
+    case Str::Osc: out[0] = static_cast<char>(b); return 1;
+    case Str::DcsStart: str_ = b == '$' ? Str::DcsDollar : Str::DcsOther; break;
+    case Str::DcsDollar: str_ = b == 'q' ? Str::DcsRequest : Str::DcsOther; break;
+    case Str::DcsRequest:
       if (cchSetting_ < 2) achSetting_[cchSetting_] = static_cast<char>(b);
       if (cchSetting_ <= 2) ++cchSetting_;
-      return 0;
-    case Dcs::Other: break;
+      break;
+    case Str::DcsOther: break;
   }
-  out[0] = static_cast<char>(b);
-  return 1;
+  return 0;
 }
 
 std::size_t VtGuard::endString(char* out) {
   // the settings that version answers: SGR, DECSTBM, DECSLRM, DECSCUSR and DECSCA
   const std::string_view setting(achSetting_, cchSetting_ <= 2 ? cchSetting_ : 0);
   const bool fAnswered = setting == "m" || setting == "r" || setting == "s" || setting == " q" || setting == "\"q";
-  const bool fHeld = state_ == State::String && dcs_ == Dcs::Request && fAnswered;
-  dcs_ = Dcs::Other;
+  const bool fRequest = str_ == Str::DcsRequest;
+  str_ = Str::Osc;
   cchSetting_ = 0;
-  if (!fHeld) return 0;
-  for (std::size_t k = 0; k < setting.size(); ++k) out[k] = setting[k];
-  return setting.size();
+  if (!fRequest) return 0;
+  std::size_t n = 0;
+  out[n++] = '$';
+  out[n++] = 'q';
+  if (fAnswered)
+    for (const char ch : setting) out[n++] = ch;
+  return n;
 }
 
 std::size_t VtGuard::dropCharacter(char* out) {
@@ -130,6 +134,18 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < cch; ++i) {
     const unsigned char b = static_cast<unsigned char>(pch[i]);
+    if (fEscHeld_) {
+      // NUL and DEL, which go nowhere, and the other C0 controls, carried out, do not come between
+      // the ESC and what follows it: that version would take the string's length for -1
+      if (b == 0x00 || b == 0x7F) continue;
+      if (b < 0x20 && b != 0x18 && b != 0x1A && b != 0x1B) {
+        out[n++] = static_cast<char>(b);
+        continue;
+      }
+      fEscHeld_ = false;
+      n += endString(out + n);
+      out[n++] = 0x1B;
+    }
     if (cNeed_ > 0) {
       // a character begun takes its continuation bytes; anything else cuts it short
       if (isContinuation(b)) {
@@ -162,11 +178,15 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       continue;
     }
     if (b == 0x1B) {  // ends a string too: ESC \ is ST, and ESC [ a CSI even inside a string
-      n += endString(out + n);
+      // in a string it goes in with the string's text and the byte after it: that version reads past
+      // a write when an ST (ESC \) is split between two, and takes a string's text from the last write
+      if (state_ == State::String)
+        fEscHeld_ = true;
+      else
+        out[n++] = static_cast<char>(b);
       fEsc_ = true;
       fIntermed_ = false;
       state_ = State::Normal;
-      out[n++] = static_cast<char>(b);
       continue;
     }
     if (b == 0x07 && state_ == State::String) {  // BEL ends a string
@@ -211,7 +231,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       // DCS and OSC take a string up to ST or BEL (SOS, PM and APC are single controls to libvterm 0.1.4)
       if (b == 'P' || b == ']') {
         state_ = State::String;
-        dcs_ = b == 'P' ? Dcs::Start : Dcs::Other;
+        str_ = b == 'P' ? Str::DcsStart : Str::Osc;
       }
     } else if (fEsc_) {
       // an intermediate waits for more; a final byte ends the escape; anything else leaves it waiting

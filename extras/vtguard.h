@@ -6,8 +6,10 @@
 // by where a write ends; and a REP (CSI b) with no character of one cell before it is cancelled,
 // because that version then never returns, or after a wide one writes past the line; and a DECRQSS
 // (DCS $ q) asking for a setting that version does not answer asks for none, because its answer to
-// such a one hands printf an int for a string (the answer, DCS 0 $ r ST, stays the same). To find its
-// CSIs and strings it follows the stream as that version's parser does.
+// such a one hands printf an int for a string (the answer, DCS 0 $ r ST, stays the same); and a DCS's
+// text goes in with its ST in one write, because that version takes the text from that write alone,
+// and reads past it when the ST itself is split between two. To find its CSIs and strings it follows
+// the stream as that version's parser does.
 // Owned by the --vt module; screen writer only.
 #pragma once
 
@@ -32,6 +34,8 @@ class VtGuard {
   unsigned char chIntermed_ = 0;  // the last of them
   bool fLineDrawing_ = false;
   bool fHeld_ = false;       // the '[' of an ESC [ is held back to see whether s or u follows
+  bool fEscHeld_ = false;    // an ESC in a string is held back to go in with the byte after it and
+                             // with the string's text
   bool fDropping_ = false;   // parameters past the 16th are being left out
   bool fLeader_ = false;     // the CSI began with a private leader (< = > ?)
   // The last character that went in as text is one libvterm 0.1.4 can repeat: its REP (CSI b) loops
@@ -40,15 +44,17 @@ class VtGuard {
   // the cursor stands an odd number of cells before it.
   bool fRepeatable_ = false;
   int cSeparators_ = 0;
-  // A DCS's text: how far it is a DECRQSS ("$q" and the setting asked for, which is held back until
-  // the string ends and then goes in only if it is one that version answers).
-  enum class Dcs { Start, Dollar, Request, Other };
-  Dcs dcs_ = Dcs::Other;
+  // The string's kind, and for a DCS how far its text is a DECRQSS ("$q" and the setting asked for).
+  // That version takes a DCS's text from the write its ST is in, so the text is held back until the
+  // string ends and then goes in whole: a DECRQSS as it is if that version answers the setting, as
+  // one for none if it does not; any other DCS, which that version ignores, as nothing.
+  enum class Str { Osc, DcsStart, DcsDollar, DcsRequest, DcsOther };
+  Str str_ = Str::Osc;
   char achSetting_[2] = {};
   int cchSetting_ = 0;       // past 2: longer than any setting that version answers
   // A byte of a string's text; returns the bytes written at out.
   std::size_t stringByte(unsigned char b, char* out);
-  // The string ends or is given up: the setting held back, if it goes in; returns the bytes written.
+  // The string ends or is given up: the text held back, as it goes in; returns the bytes written.
   std::size_t endString(char* out);
   // Text: b goes on as part of a UTF-8 character, or as U+FFFD; returns the bytes written at out.
   std::size_t textByte(unsigned char b, char* out);
