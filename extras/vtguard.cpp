@@ -61,6 +61,30 @@ bool VtGuard::csiByte(unsigned char b) {
   return true;
 }
 
+std::size_t VtGuard::csiOut(unsigned char b, char* out) {
+  const bool fWasLeader = state_ == State::CsiLeader;
+  const bool fGoes = csiByte(b);
+  if (fWasLeader && state_ == State::CsiLeader) fDecMode_ = b == '?';
+  if (!fDecMode_ || state_ == State::CsiLeader) {
+    if (fGoes) out[0] = static_cast<char>(b);
+    return fGoes ? 1 : 0;
+  }
+  // a private mode's parameter that is 47 so far is held: whole, it goes in as 1047
+  constexpr char kAltScreen[] = "47";
+  const bool fDigit = state_ == State::CsiArgs && b >= '0' && b <= '9';
+  if (fDigit && fParamFresh_ && cHeld47_ < 2 && b == kAltScreen[cHeld47_]) {
+    ++cHeld47_;
+    return 0;
+  }
+  std::size_t n = 0;
+  if (cHeld47_ == 2 && !fDigit) out[n++] = '1', out[n++] = '0';
+  for (int k = 0; k < cHeld47_; ++k) out[n++] = kAltScreen[k];
+  cHeld47_ = 0;
+  fParamFresh_ = !fDigit;
+  if (fGoes) out[n++] = static_cast<char>(b);
+  return n;
+}
+
 std::size_t VtGuard::stringByte(unsigned char b, char* out) {
   switch (str_) {
     case Str::Osc: out[0] = static_cast<char>(b); return 1;
@@ -212,7 +236,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
         out[n++] = 0x18;  // CAN: the REP ends unperformed, as xterm leaves one with nothing to repeat
         continue;
       }
-      if (csiByte(b)) out[n++] = static_cast<char>(b);
+      n += csiOut(b, out + n);
       continue;
     }
     if (state_ == State::String) {
@@ -225,6 +249,9 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
         cSeparators_ = 0;
         fDropping_ = false;
         fLeader_ = false;
+        fDecMode_ = false;
+        fParamFresh_ = true;
+        cHeld47_ = 0;
         fHeld_ = true;
         continue;
       }

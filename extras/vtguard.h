@@ -8,8 +8,10 @@
 // (DCS $ q) asking for a setting that version does not answer asks for none, because its answer to
 // such a one hands printf an int for a string (the answer, DCS 0 $ r ST, stays the same); and a DCS's
 // text goes in with its ST in one write, because that version takes the text from that write alone,
-// and reads past it when the ST itself is split between two. To find its CSIs and strings it follows
-// the stream as that version's parser does.
+// and reads past it when the ST itself is split between two; and the private mode 47 (the alternate
+// screen, as old terminfo entries switch it) becomes 1047, which that version knows and which xterm
+// also switches without moving the cursor. To find its CSIs and strings it follows the stream as that
+// version's parser does.
 // Owned by the --vt module; screen writer only.
 #pragma once
 
@@ -28,6 +30,8 @@ class VtGuard {
   enum class State { Normal, String, CsiLeader, CsiArgs, CsiIntermed };
   // One byte (not NUL, DEL, CAN, SUB or ESC) in the state of a CSI; TRUE when it is to go in.
   bool csiByte(unsigned char b);
+  // The same byte as it is to go in, at out (room for 5); returns how many.
+  std::size_t csiOut(unsigned char b, char* out);
   State state_ = State::Normal;
   bool fEsc_ = false;        // an ESC waits for what follows it
   bool fIntermed_ = false;   // ... and an intermediate byte came after it
@@ -38,6 +42,9 @@ class VtGuard {
                              // with the string's text
   bool fDropping_ = false;   // parameters past the 16th are being left out
   bool fLeader_ = false;     // the CSI began with a private leader (< = > ?)
+  bool fDecMode_ = false;    // ... and it was ?, which names private modes
+  bool fParamFresh_ = true;  // no digit of the current parameter has gone in yet
+  int cHeld47_ = 0;          // its digits held back, as far as they are those of 47
   // The last character that went in as text is one libvterm 0.1.4 can repeat: its REP (CSI b) loops
   // forever after none (at the start, after a reset) or after one it gives no width (a lone combining
   // mark, a zero-width space), and after a wide one writes its right half past the line's end when

@@ -206,6 +206,10 @@ TEST_F(VtTest, ControlsCursorMovesErasesAndEdits) {
       {"IL and DL", "1\r\n2\r\n3\x1b[2;1H\x1b[L\x1b[4;1H\x1b[M", "1||2"},
       {"a scroll region keeps the rows outside it", "top\x1b[2;4r\x1b[2;1Ha\r\nb\r\nc\r\nd\x1b[r\x1b[5;1Hfoot",
        "top|b|c|d|foot"},
+      {"?1049 leaves the alternate screen with the cursor restored", "main\x1b[?1049h\x1b[2J\x1b[Halt\x1b[?1049l!",
+       "main!"},
+      {"?47 and ?1047 leave the alternate screen with the cursor where it went",
+       "main\x1b[?47h\x1b[2J\x1b[Halt\x1b[?47l!\r\nmain\x1b[?1047h\x1b[2J\x1b[Halt\x1b[?1047l?", "mai?|main"},
       {"autowrap at column 80", "", ""},  // its bytes and screen are made below
   };
   for (const auto& c : aCase) {
