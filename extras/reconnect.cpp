@@ -38,6 +38,8 @@ std::atomic<unsigned> gcReopens{0};
 std::atomic<unsigned> gcOpenings{0};
 // port reader only: gcReopens at its last report (one reader at a time, each joined before the next)
 unsigned gcReopensSeen = 0;
+// window thread only: what runs after a reopen (null: nothing)
+void (*gpfnReopened)() = nullptr;
 // counts LinkSetup calls: what an earlier setup queued for the window thread is dropped
 std::atomic<unsigned> gcSetups{0};
 
@@ -108,6 +110,7 @@ void TryReopen() {
   gState = LinkState::Open;
   TitleSetState(LinkState::Open, &com);
   Watch().wake();
+  if (gpfnReopened) gpfnReopened();
 }
 
 void Watcher() {
@@ -180,6 +183,8 @@ void LinkRead(USHORT rc) {
   gcReopensSeen = cReopens;
   if (rc == ERROR_NOT_READY && fSameHandle && gfSetUp) Unplug();
 }
+
+void LinkOnReopen(void (*pfn)()) { gpfnReopened = pfn; }
 
 LinkState LinkNow() { return gState; }
 

@@ -20,6 +20,9 @@ void LinkSetup(BOOL fReconnect, const std::string& strFollow);
 // Window thread: Open Port opened the port with com (rcOpen 0) or failed to (rcOpen its status): the
 // state is then SettingsRefused, NotOpen, or with fReconnect and the device not there, Reconnecting.
 void LinkOpened(const _COM& com, USHORT rcOpen);
+// Window thread, before the first Open Port: pfn runs on the window thread after each reopen, once
+// the link is open again (what Open Port starts for a line that opened starts there too).
+void LinkOnReopen(void (*pfn)());
 // Window thread: Close Port; no more tries.
 void LinkClosed();
 // Port reader: the status of one ComRead. A device gone away (ERROR_NOT_READY) unplugs an open link.

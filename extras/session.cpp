@@ -18,6 +18,14 @@
 
 static PFNWP pfnClientWndProc;  // window thread only: the client's procedure before the subclass
 static _COM* pcomLive;          // window thread only: the live settings, which the shell owns
+static HWND hWndLive;           // window thread only: the client window
+
+// What a line that opened starts: at an Open Port that opened it, and at each reopen by --reconnect,
+// through which a device not there at Open Port first opens (--send's file goes at the first).
+static void LineUp() {
+  ModemOpened();
+  SendOpened(hWndLive);
+}
 
 // The client's menu is the record of a connection: Close Port is enabled while one is open.
 BOOL ExtConnected(HWND hWndClient) {
@@ -40,10 +48,7 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     // what the link is until Close Port
     LineOpened(*pcomLive, ThdOpenError());
     TitleSetState(LinkNow(), pcomLive);
-    if (LinkNow() == LinkState::Open) {
-      ModemOpened();
-      SendOpened(hWnd);
-    }
+    if (LinkNow() == LinkState::Open) LineUp();
   } else if (!fNow) {
     TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
     if (fWas) {
@@ -56,10 +61,12 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void ExtStart(HWND hWndFrame, HWND hWndClient, const CmdOptions& opts, _COM* pcomTerm) {
   pcomLive = pcomTerm;
+  hWndLive = hWndClient;
   CmdApply(opts, pcomTerm);
   TitleAttach(hWndFrame, *pcomTerm);
   pfnClientWndProc = WinSubclassWindow(hWndClient, SessionWndProc);
   LineStart(hWndClient, opts);
+  LinkOnReopen(LineUp);
   PasteAttach(hWndClient);
   PasteSetPace(opts.msCharDelay, opts.msLineDelay);
   SendAtOpen(opts.send);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <csignal>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sys/resource.h>
@@ -135,6 +136,29 @@ TEST_P(AbsentAtOpen, ReconnectWaitsForTheDevice) {
 
 INSTANTIATE_TEST_SUITE_P(Unplug, AbsentAtOpen, ::testing::Values("pty1", "./pty1"),
                          [](const auto& info) { return std::string(info.param[0] == '.' ? "Path" : "PortName"); });
+
+// --send with the device not there at Open Port: the file goes once the reconnect has opened the line,
+// as it goes at an Open Port that opens it.
+TEST_F(UnplugTest, SendWaitsForADeviceAbsentAtOpen) {
+  const std::string bytes = "sent once the line is there\r\n";
+  std::ofstream("send.txt", std::ios::binary) << bytes;
+  Start({"--reconnect", "--send", "send.txt", "pty1"});
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
+  support::PtyLine there{"pty1"};
+  ASSERT_TRUE(there.ok());
+  ASSERT_TRUE(shelltest::runUntil([&] { return Title().endsWith(QString::fromUtf8(" 9600 8N1 \u2014 open")); }, 5000))
+      << Title().toStdString();
+  std::string got;
+  ASSERT_TRUE(shelltest::runUntil([&] {
+    got += there.read(bytes.size() - got.size(), 0);
+    return got.size() >= bytes.size();
+  }, 5000)) << "the file did not go; got \"" << got << "\"";
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(0, script.cUnexpected);
+}
 
 // Close Port while it waits for the device: no more tries, the device coming back changes nothing.
 TEST_F(UnplugTest, ClosePortEndsTheTries) {
