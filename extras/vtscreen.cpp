@@ -342,6 +342,7 @@ bool emulatorKey(USHORT vkey, USHORT fs, VTermKey* pKey) {
     case VK_RIGHT: *pKey = VTERM_KEY_RIGHT; return true;
     case VK_HOME: *pKey = VTERM_KEY_HOME; return !(fs & KC_CTRL);  // Ctrl+Home clears and homes
     case VK_END: *pKey = VTERM_KEY_END; return true;
+    case VK_BACKTAB: *pKey = VTERM_KEY_TAB; return true;  // with Shift: CSI Z
     case VK_INSERT: *pKey = VTERM_KEY_INS; return !(fs & KC_SHIFT);  // Shift+Insert pastes
     case VK_DELETE: *pKey = VTERM_KEY_DEL; return true;
     case VK_F2: *pKey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)); return true;
@@ -379,7 +380,7 @@ BOOL VtKey(USHORT fs, UCHAR ch, USHORT vkey, std::string* pOut) {
   if (!gVt || (fs & KC_KEYUP)) return FALSE;
   VTermKey key;
   if ((fs & KC_VIRTUALKEY) && emulatorKey(vkey, fs, &key)) {
-    vterm_keyboard_key(gVt, key, modifiers(fs));
+    vterm_keyboard_key(gVt, key, modifiers(vkey == VK_BACKTAB ? fs | KC_SHIFT : fs));
     *pOut += takeOutput();
     return TRUE;
   }

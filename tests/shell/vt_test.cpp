@@ -310,6 +310,7 @@ TEST_F(VtTest, KeysSendWhatXtermSends) {
       {"F9", KC_VIRTUALKEY, 0, VK_F9, "\x1b[20~"},
       {"F11", KC_VIRTUALKEY, 0, VK_F11, "\x1b[23~"},
       {"F12", KC_VIRTUALKEY, 0, VK_F12, "\x1b[24~"},
+      {"Shift+Tab", KC_VIRTUALKEY | KC_SHIFT, 0, VK_BACKTAB, "\x1b[Z"},
       {"Alt+x", KC_CHAR | KC_ALT, 'x', 0, "\x1bx"},
       {"Alt+Enter", KC_CHAR | KC_VIRTUALKEY | KC_ALT, 0x0D, VK_NEWLINE, "\x1b\r"},
       {"Ctrl+[", KC_CHAR | KC_CTRL, '[', 0, "\x1b"},
