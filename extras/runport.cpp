@@ -5,6 +5,7 @@
 
 #include "extras/cmdline.h"
 #include "extras/printable.h"
+#include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
 
 namespace fs = std::filesystem;
@@ -42,9 +43,13 @@ std::string RunPortWord() {
 }
 
 std::string RunPortNotKept() {
-  const std::string device = Printable(os::serial::devicePath(""));
-  return "The port " + device + " cannot be kept in linkora.ini: only a name of at most 4 characters can, "
-         "such as a link to it (ln -s " + device + " u10).\nThe other settings were saved; linkora.ini keeps " +
+  const std::string path = os::serial::devicePath("");
+  const std::string device = Printable(path);
+  // a link can name a device, never a network port (its target would be a file of that name)
+  const std::string how = os::serial::isNetPath(path) ? "and a network port has none; give it on the command line"
+                                                      : "such as a link to it (ln -s " + device + " u10)";
+  return "The port " + device + " cannot be kept in linkora.ini: only a name of at most 4 characters can, " + how +
+         ".\nThe other settings were saved; linkora.ini keeps " +
          (strKept.empty() ? "no port name." : "the port \"" + Printable(strKept) + "\".");
 }
 

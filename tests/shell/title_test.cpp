@@ -190,6 +190,24 @@ TEST_P(RunDeviceSaveTest, DialogShowsThePathAndSaveKeepsOnlyAName) {
   ASSERT_TRUE(shelltest::runUntil([&] { return Title().endsWith("open"); }));
 }
 
+// A network port has no name linkora.ini could keep, and no link can name it: Save says so, without
+// the link that a device path is offered.
+TEST_F(RunDeviceTest, SaveSaysANetworkPortIsNotKept) {
+  std::strcpy(comTerm.szPort, "com1");
+  const std::string path = "tcp://127.0.0.1:4001";
+  Start({path.c_str()});
+  shelltest::ModalScript script;
+  script.then([&](QWidget* w) { shelltest::clickButton(w, "Save"); });
+  script.box();
+  Command(IDM_SETTINGS);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }));
+  ASSERT_EQ(1, script.texts.size());
+  EXPECT_EQ(QString::fromStdString("The port " + path + " cannot be kept in linkora.ini: only a name of at most 4 "
+                                   "characters can, and a network port has none; give it on the command line.\n"
+                                   "The other settings were saved; linkora.ini keeps the port \"com1\"."),
+            script.texts[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Buttons, RunDeviceSaveTest,
     ::testing::Values(RunSaveCase{"OkKeepsItForTheRun", "Ok", true, "9600 0 8 20 1 0 0 pty0\r\n", false, false},
