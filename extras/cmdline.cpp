@@ -133,7 +133,6 @@ const OptSpec aOpt[] = {
     {Opt::IMap, 0, "imap", szMapTakes},        {Opt::OMap, 0, "omap", szMapTakes},
     {Opt::Echo, 0, "echo", nullptr},           {Opt::Hex, 0, "hex", nullptr},
     {Opt::CharDelay, 0, "char-delay", szDelayTakes}, {Opt::LineDelay, 0, "line-delay", szDelayTakes},
-    {Opt::Send, 0, "send", szSendTakes},
     {Opt::Vt, 0, "vt", nullptr},               {Opt::Charset, 0, "charset", szCharsetTakes},
     {Opt::Send, 0, "send", szSendTakes},       {Opt::Dtr, 0, "dtr", szOnOffTakes},
     {Opt::Rts, 0, "rts", szOnOffTakes},

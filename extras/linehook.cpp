@@ -8,7 +8,4 @@
 
 void LineReceived(const char* pb, std::size_t cb) { LogBytes(pb, cb); }
 
-void LineReadHook(USHORT rc, const _LINEINFO* pli) {
-  (void)pli;
-  LinkRead(rc);
-}
+void LineReadHook(USHORT rc, const _LINEINFO*) { LinkRead(rc); }

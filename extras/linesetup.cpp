@@ -46,12 +46,12 @@ void LineStart(HWND hWndClient, const CmdOptions& opts) {
   if (!opts.log.empty()) {
     const std::string strReason = LogStart(opts.log, opts.fTimestamps, ShowLogError);
     if (!strReason.empty()) ShowLogError(LOGFAILURE{opts.log, strReason, 0});
+    os::serial::setReceiveHook(LineReceived);  // without a log, a read costs no call for it
   }
   pfnThdReadHook = LineReadHook;
   StageSet(STAGESETUP{opts.flIMap, opts.fEcho, opts.fHex});
   LineWriteSet(opts.flOMap, opts.fEcho);
   os::serial::setLineOverride(opts.iDtr, opts.iRts);
-  os::serial::setReceiveHook(LineReceived);
 }
 
 void LineOpened(const _COM& com, USHORT rcOpen) { LinkOpened(com, rcOpen); }

@@ -9,7 +9,6 @@
 #include "extras/pastebytes.h"
 #include "extras/reconnect.h"
 #include "extras/sendfile.h"
-#include "extras/title.h"
 #include "extras/session.h"
 #include "extras/title.h"
 #include "os/win/paste.h"
