@@ -50,15 +50,15 @@ USHORT QueInsertLine(const _LINEINFO* pli) {
 _LINEINFO* QueQuery(SHORT LineNum) { return &aliRing[Wrap(LineNum + iHead.load())]; }
 
 // How far the head must move for the newest line, d lines below it, to stand on the page's last row.
+static SHORT LinesBelow(SHORT d, SHORT nRows) { return d >= nRows ? static_cast<SHORT>(d - nRows + 1) : 0; }
+
+// The same, at most one page.
 static SHORT LinesPastPage(SHORT d, SHORT nRows) {
-  const SHORT n = d >= nRows ? static_cast<SHORT>(d - nRows + 1) : 0;
+  const SHORT n = LinesBelow(d, nRows);
   return n > nRows ? nRows : n;
 }
 
-SHORT QueLinesPastPage(SHORT nRows) {
-  const SHORT d = Distance();
-  return d >= nRows ? static_cast<SHORT>(d - nRows + 1) : 0;
-}
+SHORT QueLinesPastPage(SHORT nRows) { return LinesBelow(Distance(), nRows); }
 
 SHORT QueUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging) {
   // the newest line on the page: nothing to do and no lock (a line stored after this look asks again)

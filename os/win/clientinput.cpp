@@ -86,7 +86,7 @@ void keepPumping() {
 void handOver(QWidget* client, const std::u32string& text) {
   if (text.empty() || gSink.start == nullptr) return;
   gSink.start(handleOf(client), text.data(), text.size());
-  if (gSink.pump != nullptr && gSink.pump()) keepPumping();  // what fits goes at once
+  pumpPaste();  // what fits goes at once
 }
 
 void paste(QWidget* client, QClipboard::Mode mode) {

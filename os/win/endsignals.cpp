@@ -52,7 +52,10 @@ void blockEndingSignals() {
 void takeEndingSignals() {
   const sigset_t set = endingSignals();
   const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd < 0) return;  // the signals stay blocked and wait: the window still closes as usual
+  if (fd < 0) {  // no way to take them here: they end the process at once, as before
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return;
+  }
   // lives with the process, as the descriptor does
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
   QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
