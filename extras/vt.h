@@ -18,8 +18,6 @@
 // code page 850, not UTF-8. A later call starts a fresh screen with the code page it names.
 void VtStart(BOOL fCp850);
 extern const struct _PAGESOURCE vtPageSource;
-// Whether VtStart ran.
-BOOL VtOn();
 // Open Port: a fresh screen, no scroll-back, nothing to answer.
 void VtReset();
 

@@ -163,11 +163,6 @@ void VtStart(BOOL fCp850) {
 
 const _PAGESOURCE vtPageSource = {VtUpdateHead, VtPageUp, VtDraw};
 
-BOOL VtOn() {
-  std::lock_guard<std::mutex> lock(gLock);
-  return gVt != nullptr;
-}
-
 void VtReset() {
   std::lock_guard<std::mutex> lock(gLock);
   if (gVt) resetLocked();

@@ -410,12 +410,16 @@ static void RequestUpdate(_UPDATEPACE* pPace) {
   pPace->cLines = 0;
 }
 
+// How far past the page the newest line may get before HoldForWindow would hold: SHRT_MAX when it
+// would not (Page Mode on, or held already since the last catch-up).
+static SHORT HoldDueAt() { return fFollowing && ulCatchUps != ulHeldAt ? HOLD_LINES : SHRT_MAX; }
+
 // Holds the screen writer, cBehind lines past the window's page, until the window's next catch-up or
 // for lHoldMs, whichever comes first; only while the page follows, from HOLD_LINES on, and not again
 // until a catch-up has come since the last hold: a window that fails to answer within the bound meets
 // the paging rule. The window is asked now, not at the pace's next turn.
 static void HoldForWindow(SHORT cBehind, _UPDATEPACE* pPace) {
-  if (cBehind < HOLD_LINES || !fFollowing || ulCatchUps == ulHeldAt) return;
+  if (HoldDueAt() == SHRT_MAX || cBehind < HOLD_LINES) return;
   ulHeldAt = ulCatchUps;
   if (PostUpdate()) {
     pPace->tmPosted = std::chrono::steady_clock::now();
@@ -424,10 +428,6 @@ static void HoldForWindow(SHORT cBehind, _UPDATEPACE* pPace) {
   }
   WaitUnless(&lSemCaughtUp, lHoldMs, CaughtUpSinceHold);
 }
-
-// How far past the page the newest line may get before HoldForWindow would hold: SHRT_MAX when it
-// would not (Page Mode on, or held already since the last catch-up).
-static SHORT HoldDueAt() { return fFollowing && ulCatchUps != ulHeldAt ? HOLD_LINES : SHRT_MAX; }
 
 const _LINEINFO* (*pfnThdStageHook)(BOOL fFresh, const _LINEINFO* pliRead, BOOL* pfTook) = nullptr;
 
@@ -465,7 +465,8 @@ void WriteScreenThread() {
   const _LINEINFO* pliSource = &aliReadAhead[0];
   ulHeldAt = ulCatchUps - 1;  // the first hold needs no catch-up before it
   // what an idle pass asks of the screen's source: the ring's lines, or the emulation's news
-  USHORT (*const pfnUndrawn)() = pThdFeed ? pThdFeed->pfnUndrawn : QueUndrawn;
+  const _THDFEED* const pFeed = pThdFeed;  // fixed for the connection
+  USHORT (*const pfnUndrawn)() = pFeed ? pFeed->pfnUndrawn : QueUndrawn;
   while (fAlive) {
     if (fStaged && !fMore) {
       pliSource = TakeStaged(pfnStage, fFresh);
@@ -473,11 +474,11 @@ void WriteScreenThread() {
       fFresh = FALSE;
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {
-      if (pThdFeed) {
+      if (pFeed) {
         // the terminal emulation takes the block in place of line assembly and the ring, stopping where
         // a hold is due, as line assembly stops at each line end
         SHORT cBehind = 0;
-        pace.cLines = static_cast<USHORT>(pace.cLines + pThdFeed->pfnFeed(pliSource, &iLinePos, HoldDueAt(), &cBehind));
+        pace.cLines = static_cast<USHORT>(pace.cLines + pFeed->pfnFeed(pliSource, &iLinePos, HoldDueAt(), &cBehind));
         HoldForWindow(cBehind, &pace);
       } else {
         Process(pliSource, &liQueueEntry, &iLinePos);
