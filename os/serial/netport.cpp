@@ -1,8 +1,10 @@
 // The network device: a socket behind DeviceOps. For RFC 2217 the telnet layer sits in the byte
-// stream both ways, and the line's settings, break and purges become COM-PORT-OPTION commands.
+// stream both ways, and the line's settings, break and purges become COM-PORT-OPTION commands; a
+// thread of the connection's own sends what the socket could not take at once.
 #include "os/serial/netport.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "os/serial/netconnect.h"
 #include "os/serial/telnet.h"
@@ -45,10 +48,16 @@ struct Conn {
   Conn(int fdSocket, bool fRfc) : fd(fdSocket), fRfc2217(fRfc), telnet(onSubnegotiation, this) {
     line.fRfc2217 = fRfc;
   }
+  ~Conn() {
+    if (kickFd >= 0) ::close(kickFd);
+  }
   const int fd;
   const bool fRfc2217;
+  int kickFd = -1;         // RFC 2217: an eventfd that tells the flusher of new bytes in out, or of its stop
+  std::thread flusher;     // RFC 2217: sends out's rest as the socket takes it; joined by netClose
   // guards everything below: the reader filters, the writer and the control calls send
   std::mutex lock;
+  bool fStop = false;      // the connection is closing: the flusher ends
   Telnet telnet;
   std::string out;         // bytes for the server not sent yet, in order
   std::string comPending;  // COM-PORT commands held until the server agrees to the option
@@ -80,14 +89,79 @@ std::shared_ptr<Conn> find(int fd) {
 // A dropped connection is a device gone away.
 int lostOrErrno(int err) { return err == ECONNRESET || err == EPIPE || err == ETIMEDOUT ? -EIO : -err; }
 
-// Sends what waits, as far as the socket takes it; 0 or -errno.
-int sendLocked(Conn& c) {
+void kick(const Conn& c) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t cb = ::write(c.kickFd, &one, sizeof one);  // a count that cannot overflow
+}
+
+// Sends what waits, as far as the socket takes it now; 0 or -errno.
+int sendNowLocked(Conn& c) {
   while (!c.out.empty()) {
     const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : lostOrErrno(errno);
     c.out.erase(0, static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+// Sends what waits; what the socket does not take now the flusher sends once it can, so a typed key
+// never waits for the next read or write. 0 or -errno.
+int sendLocked(Conn& c) {
+  const int r = sendNowLocked(c);
+  if (!c.out.empty()) kick(c);
+  return r;
+}
+
+// The flusher's loop: waits for room while bytes wait (else for a kick), until netClose stops it.
+// A socket that failed is left to the reader and the writer, which meet the failure themselves.
+void flushWhileOpen(Conn& c) {
+  bool fFailed = false;
+  for (;;) {
+    short events = 0;
+    {
+      std::lock_guard<std::mutex> lock(c.lock);
+      if (c.fStop) return;
+      if (!fFailed && !c.out.empty()) events = POLLOUT;
+    }
+    // a socket that is not polled (fd -1) cannot report a hang-up over and over
+    pollfd afd[2] = {{c.kickFd, POLLIN, 0}, {events != 0 ? c.fd : -1, events, 0}};
+    if (::poll(afd, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (afd[0].revents != 0) {
+      std::uint64_t n = 0;
+      [[maybe_unused]] const ssize_t cb = ::read(c.kickFd, &n, sizeof n);
+    }
+    if (afd[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      fFailed = true;
+    } else if (afd[1].revents & POLLOUT) {
+      std::lock_guard<std::mutex> lock(c.lock);
+      fFailed = sendNowLocked(c) < 0;
+    }
+  }
+}
+
+// Starts an RFC 2217 connection's flusher; 0 or -errno.
+int startFlusher(Conn& c) {
+  c.kickFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (c.kickFd < 0) return -errno;
+  try {
+    c.flusher = std::thread(flushWhileOpen, std::ref(c));
+  } catch (...) {
+    return -ENOMEM;
+  }
+  return 0;
+}
+
+void stopFlusher(Conn& c) {
+  if (!c.flusher.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(c.lock);
+    c.fStop = true;
+  }
+  kick(c);
+  c.flusher.join();
 }
 
 void comPortLocked(Conn& c, std::uint8_t bCommand, const std::uint8_t* pb, std::size_t cb) {
@@ -170,12 +244,16 @@ int netOpen(const char* path) {
   if (fd < 0) return fd;
   auto pConn = std::make_shared<Conn>(fd, address.fRfc2217);
   if (pConn->fRfc2217) {
-    std::lock_guard<std::mutex> lock(pConn->lock);
-    pConn->out = pConn->telnet.start();
-    // line errors are told only when asked for
-    comPortLocked(*pConn, SET_LINESTATE_MASK, LS_OVERRUN | LS_PARITY | LS_FRAMING | LS_BREAK);
-    const int r = sendLocked(*pConn);
+    int r = startFlusher(*pConn);
+    if (r == 0) {
+      std::lock_guard<std::mutex> lock(pConn->lock);
+      pConn->out = pConn->telnet.start();
+      // line errors are told only when asked for
+      comPortLocked(*pConn, SET_LINESTATE_MASK, LS_OVERRUN | LS_PARITY | LS_FRAMING | LS_BREAK);
+      r = sendLocked(*pConn);
+    }
     if (r < 0) {
+      stopFlusher(*pConn);
       ::close(fd);
       return r;
     }
@@ -239,7 +317,7 @@ long netWrite(int fd, const void* pv, std::size_t cb) {
   if (!c.out.empty() || !c.fAnswered) return -EAGAIN;
   const std::size_t cbTake = std::min(cb, kWriteChunk);
   c.telnet.escape(static_cast<const std::uint8_t*>(pv), cbTake, &c.out);
-  // the bytes are taken: what the socket does not take now goes before the next write
+  // the bytes are taken: what the socket does not take now, the flusher sends
   r = sendLocked(c);
   return r < 0 ? r : static_cast<long>(cbTake);
 }
@@ -329,10 +407,17 @@ int netSetBreak(int fd, bool fOn) {
 int netFlush(int, Queue) { return 0; }
 
 int netClose(int fd) {
+  std::shared_ptr<Conn> pConn;
   {
     std::lock_guard<std::mutex> lock(gLock);
-    gConns.erase(fd);
+    auto it = gConns.find(fd);
+    if (it != gConns.end()) {
+      pConn = it->second;
+      gConns.erase(it);
+    }
   }
+  // the flusher sends on fd: it ends before fd can name another file
+  if (pConn) stopFlusher(*pConn);
   return ::close(fd) == 0 ? 0 : -errno;
 }
 

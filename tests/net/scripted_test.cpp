@@ -212,6 +212,49 @@ TEST_F(ScriptedServer, FirstBytesFollowTheSettingsAndTheAgreedBinary) {
   EXPECT_LT(got.find(Sub({1, 0, 0, 0x25, 0x80})), iData) << "the rate did not go before the data";
 }
 
+// A server that stops reading, so that a write's escaped bytes are left over, and then reads again:
+// the leftovers reach it without another write or read of the client's (a typed key had waited for
+// the next one).
+TEST(NetLeftovers, GoOutOnceTheServerReadsAgain) {
+  sockaddr_in sa{};
+  const int listener = listenOnLoopback(1, &sa);
+  ASSERT_GE(listener, 0);
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  const os::serial::DeviceOps& ops = os::serial::netDevice();
+  const int fd = ops.open(path.c_str());
+  ASSERT_GE(fd, 0);
+  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+  // the server's answers, which let the client's data go
+  const std::string answers = B({IAC, DO, COM_PORT, IAC, DO, BINARY});
+  ASSERT_EQ(::send(peer, answers.data(), answers.size(), MSG_NOSIGNAL), static_cast<ssize_t>(answers.size()));
+  pollfd pfdClient{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&pfdClient, 1, 5000), 1);
+  char abAnswers[16];
+  EXPECT_EQ(ops.read(fd, abAnswers, sizeof abAnswers), -EAGAIN) << "the answers are no data";
+
+  // IAC bytes, doubled on the way: writes are taken until the one whose rest the socket could not take
+  const std::string block(1024, static_cast<char>(IAC));
+  std::size_t cbTaken = 0;
+  long r = 0;
+  while ((r = ops.write(fd, block.data(), block.size())) > 0) cbTaken += static_cast<std::size_t>(r);
+  ASSERT_EQ(r, -EAGAIN);
+
+  os::serial::Telnet server;
+  std::size_t cbData = 0;
+  std::uint8_t ab[65536];
+  pollfd pfdPeer{peer, POLLIN, 0};
+  while (cbData < cbTaken && ::poll(&pfdPeer, 1, 5000) == 1) {
+    const ssize_t n = ::recv(peer, ab, sizeof ab, 0);
+    if (n <= 0) break;
+    cbData += server.filter(ab, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(cbData, cbTaken);
+  EXPECT_EQ(ops.close(fd), 0);
+  ::close(peer);
+  ::close(listener);
+}
+
 struct LineStateCase {
   const char* name;
   int bLineState;
