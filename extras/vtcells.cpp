@@ -33,34 +33,24 @@ std::uint8_t nearestNibble(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 }  // namespace
 
-std::uint8_t VtNibble(const VTermColor& colour, const VTermScreen* screen, bool fFore) {
+std::uint8_t VtNibble(const VTermColor& colour, const VTermState* state, bool fFore) {
   if (fFore ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return fFore ? 7 : 0;
   if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
     const std::uint8_t idx = colour.indexed.idx;
     return static_cast<std::uint8_t>(kAnsiToNibble[idx & 7] | (idx & 8));
   }
   VTermColor rgb = colour;
-  vterm_screen_convert_color_to_rgb(screen, &rgb);
+  vterm_state_convert_color_to_rgb(state, &rgb);
   return nearestNibble(rgb.rgb.red, rgb.rgb.green, rgb.rgb.blue);
 }
 
-VtPacked VtPack(const VTermScreenCell& cell, const VTermScreen* screen, VtPacked prev) {
-  std::uint8_t fg = VtNibble(cell.fg, screen, true);
-  std::uint8_t bg = VtNibble(cell.bg, screen, false);
-  if (cell.attrs.bold && fg < 8) fg |= 8;  // bold as the bright colour, as the console shows it
-  if (cell.attrs.reverse) std::swap(fg, bg);
-  const std::uint32_t attr = static_cast<std::uint32_t>(bg << 4 | fg);
-  const std::uint32_t underline = cell.attrs.underline ? 1u << 23 : 0;
-  std::uint32_t cp = cell.chars[0];
-  std::uint32_t half = 0;
-  if (cp == 0xFFFFFFFFu) {  // the right half of the wide character before it
-    cp = prev & 0x1FFFFF;
-    half = 2;
-  } else {
-    if (cp == 0 || cp > 0x10FFFF) cp = ' ';
-    if (cell.width == 2) half = 1;
-  }
-  return attr << 24 | underline | half << 21 | cp;
+VtPacked VtPenBits(const VTermColor& fg, const VTermColor& bg, bool fBold, bool fUnderline, bool fReverse,
+                   const VTermState* state) {
+  std::uint8_t nFg = VtNibble(fg, state, true);
+  std::uint8_t nBg = VtNibble(bg, state, false);
+  if (fBold && nFg < 8) nFg |= 8;  // bold as the bright colour, as the console shows it
+  if (fReverse) std::swap(nFg, nBg);
+  return static_cast<VtPacked>(nBg << 4 | nFg) << 24 | (fUnderline ? VtUnderlineBit : 0);
 }
 
 void VtUnpackRow(const VtPacked* packed, os::vio::Cell* cells) {

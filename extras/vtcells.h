@@ -1,5 +1,5 @@
 // The emulator's cells as the space's: colours mapped to the 16 the cells show, attributes folded in,
-// code points to glyph indices; and UTF-8. Owned by extras (the --vt module); VtPack on either thread
+// code points to glyph indices; and UTF-8. Owned by extras (the --vt module); VtPenBits on either thread
 // under the emulator's lock, VtUnpackRow and VtShowCursor on the window thread.
 #pragma once
 
@@ -14,12 +14,15 @@
 // wide character), underline (23) and the attribute byte (24-31).
 using VtPacked = std::uint32_t;
 
+constexpr VtPacked VtUnderlineBit = 1u << 23;
+
 // The attribute nibble nearest a colour of the emulator's (fFore: a default stands for the light grey
 // foreground, else for the black background).
-std::uint8_t VtNibble(const VTermColor& colour, const VTermScreen* screen, bool fFore);
-// cell packed; prev is the cell packed just before it in its row (a wide character's right half takes
-// its code point from there).
-VtPacked VtPack(const VTermScreenCell& cell, const VTermScreen* screen, VtPacked prev);
+std::uint8_t VtNibble(const VTermColor& colour, const VTermState* state, bool fFore);
+// A cell drawn with this pen, its code point and half left 0: the attribute byte (bold as the bright
+// colour, reverse swapping the two) and the underline.
+VtPacked VtPenBits(const VTermColor& fg, const VTermColor& bg, bool fBold, bool fUnderline, bool fReverse,
+                   const VTermState* state);
 // A row of packed cells as the space's cells, glyph indices given as needed (glyphset.h).
 void VtUnpackRow(const VtPacked* packed, os::vio::Cell* cells);
 // The cursor at (row, col) of the space, or hidden for row -1.

@@ -1,5 +1,6 @@
-// The emulator behind --vt: libvterm's screen fed by the screen writer, its answers kept for the port
-// writer, the lines it scrolls off kept as the scroll-back, and the page's view of both.
+// The emulator behind --vt: libvterm's parser and state layer fed by the screen writer into our cells
+// (vtgrid.cpp), its answers kept for the port writer, the lines it scrolls off kept as the scroll-back,
+// and the page's view of both.
 #include "extras/vt.h"
 
 #include <vterm.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "extras/vtcells.h"
+#include "extras/vtgrid.h"
 #include "extras/vtguard.h"
 #include "os/vio/cp850.h"
 #include "os/vio/viospace.h"
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr std::uint32_t kAllRows = (1u << VT_ROWS) - 1;
 constexpr std::size_t kMaxAnswers = 4096;  // a stream of queries past this is not answered in full
 
 struct SbLine {
@@ -30,35 +31,16 @@ struct SbLine {
 // Everything below is guarded by gLock: the screen writer feeds, the window thread reads and moves.
 std::mutex gLock;
 VTerm* gVt = nullptr;
-VTermScreen* gScreen = nullptr;
+VtGrid gGrid;                         // the screen shown, its cells and which rows changed
 bool gCp850 = false;                  // fixed by VtStart
 std::vector<SbLine> gSb;              // the scroll-back, a ring: line n at n % VT_SCROLLBACK
 std::uint64_t gPushed = 0;            // lines scrolled off since the reset: the first live row's number
 std::uint64_t gHead = 0;              // the number of the line on view line 0
-std::uint32_t gUndrawn = kAllRows;    // bit r: live row r changed since it was last drawn
-bool gAlt = false;                    // the alternate screen is shown (it keeps no scroll-back)
-bool gCursorShown = true;             // ?25
-VTermPos gCursor{0, 0};
 std::string gAnswers;                 // what the emulator answered, not handed to the port writer yet
 USHORT gScrolled = 0;                 // lines pushed during the current feed
 VtGuard gGuard;                       // where the stream stands in a sequence it mends
 
-std::uint32_t rowSpan(int first, int end) {
-  first = std::clamp(first, 0, VT_ROWS);
-  end = std::clamp(end, first, VT_ROWS);
-  return ((1u << end) - 1) & ~((1u << first) - 1);
-}
-
 std::uint64_t oldestKept() { return gPushed > VT_SCROLLBACK ? gPushed - VT_SCROLLBACK : 0; }
-
-void packRow(int row, VtPacked* out) {
-  VTermScreenCell cell;
-  VtPacked prev = 0;
-  for (int col = 0; col < VT_COLS; ++col) {
-    vterm_screen_get_cell(gScreen, VTermPos{row, col}, &cell);
-    out[col] = prev = VtPack(cell, gScreen, prev);
-  }
-}
 
 // ---- libvterm's callbacks, inside vterm_input_write, under gLock ----
 
@@ -66,47 +48,14 @@ void onOutput(const char* s, size_t len, void*) {
   if (gAnswers.size() + len <= kMaxAnswers) gAnswers.append(s, len);
 }
 
-int onDamage(VTermRect rect, void*) {
-  gUndrawn |= rowSpan(rect.start_row, rect.end_row);
-  return 1;
-}
+void onBell() { WinAlarm(HWND_DESKTOP, WA_NOTE); }
 
-int onMoveRect(VTermRect dest, VTermRect src, void*) {
-  // a scroll from the top row over the whole width pushed its lines first, and each row now keeps its
-  // line's number: only the rows below the region, which did not move, now show other numbers
-  const bool fPushed = !gAlt && dest.start_row == 0 && dest.start_col == 0 && dest.end_col == VT_COLS &&
-                       src.start_row > 0;
-  gUndrawn |= fPushed ? rowSpan(dest.end_row, VT_ROWS) : rowSpan(dest.start_row, dest.end_row);
-  return 1;
-}
-
-int onMoveCursor(VTermPos pos, VTermPos, int, void*) {
-  gCursor = pos;
-  return 1;
-}
-
-int onTermProp(VTermProp prop, VTermValue* val, void*) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) gCursorShown = val->boolean;
-  if (prop == VTERM_PROP_ALTSCREEN) gAlt = val->boolean;
-  return 1;
-}
-
-int onBell(void*) {
-  WinAlarm(HWND_DESKTOP, WA_NOTE);
-  return 1;
-}
-
-int onPushLine(int cols, const VTermScreenCell* cells, void*) {
+void onPushLine(const VtPacked* cells, bool fDrawn) {
   SbLine& line = gSb[gPushed % VT_SCROLLBACK];
-  VtPacked prev = 0;
-  for (int col = 0; col < VT_COLS; ++col)
-    line.cells[col] = prev = col < cols ? VtPack(cells[col], gScreen, prev) : VtPacked{' '};
-  line.fDrawn = !(gUndrawn & 1);
+  std::copy(cells, cells + VT_COLS, line.cells);
+  line.fDrawn = fDrawn;
   ++gPushed;
   ++gScrolled;
-  // live row r is now what row r + 1 was, and the new last row is still to be drawn
-  gUndrawn = (gUndrawn >> 1) | 1u << (VT_ROWS - 1);
-  return 1;
 }
 
 // CSI 18 t (xterm's window operations): the text area's size in characters
@@ -117,29 +66,17 @@ int onUnknownCsi(const char* leader, const long args[], int argcount, const char
   return 1;
 }
 
-const VTermScreenCallbacks kScreenCallbacks = {
-    onDamage, onMoveRect, onMoveCursor, onTermProp, onBell, nullptr, onPushLine, nullptr,
-};
 const VTermParserCallbacks kFallbacks = {nullptr, nullptr, nullptr, onUnknownCsi, nullptr, nullptr, nullptr};
 
-// A new emulator: a reset of libvterm's screen would leave its parser inside whatever sequence the
+// A new emulator: a reset of libvterm's state would leave its parser inside whatever sequence the
 // last bytes began.
 void resetLocked() {
   if (gVt) vterm_free(gVt);
   gVt = vterm_new(VT_ROWS, VT_COLS);
   vterm_set_utf8(gVt, 1);  // code page 850 is turned into UTF-8 before it reaches the emulator
   vterm_output_set_callback(gVt, onOutput, nullptr);
-  gScreen = vterm_obtain_screen(gVt);
-  vterm_screen_enable_altscreen(gScreen, 1);
-  vterm_screen_set_callbacks(gScreen, &kScreenCallbacks, nullptr);
-  vterm_screen_set_unrecognised_fallbacks(gScreen, &kFallbacks, nullptr);
-  vterm_screen_set_damage_merge(gScreen, VTERM_DAMAGE_CELL);
-  vterm_screen_reset(gScreen, 1);
+  gGrid.attach(gVt, VtGrid::Hooks{onPushLine, onBell, &kFallbacks});
   gPushed = gHead = 0;
-  gUndrawn = kAllRows;
-  gAlt = false;
-  gCursorShown = true;
-  gCursor = VTermPos{0, 0};
   gAnswers.clear();
   gGuard.reset();
 }
@@ -230,7 +167,6 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind) {
     i = iNext;
     if (gPushed - gHead >= static_cast<std::uint64_t>(std::max<SHORT>(cHoldAt, 0))) break;
   }
-  vterm_screen_flush_damage(gScreen);
   *pi = static_cast<SHORT>(i);
   *pcBehind = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, 0x7FFF));
   return gScrolled;
@@ -238,7 +174,7 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind) {
 
 USHORT VtUndrawn() {
   std::lock_guard<std::mutex> lock(gLock);
-  return !gAnswers.empty() || gUndrawn != 0 || gPushed != gHead;
+  return !gAnswers.empty() || gGrid.undrawn != 0 || gPushed != gHead;
 }
 
 const _THDFEED vtFeed = {VtFeed, VtUndrawn};
@@ -264,7 +200,7 @@ SHORT VtPageUp(SHORT nRows) {
   gHead -= sMoved;
   // the lines pushed below the page are drawn again when they come back
   for (std::uint64_t n = gHead + VT_ROWS; n < gHead + VT_ROWS + sMoved; ++n) {
-    if (n >= gPushed) gUndrawn |= rowSpan(static_cast<int>(n - gPushed), static_cast<int>(n - gPushed) + 1);
+    if (n >= gPushed) gGrid.undrawn |= 1u << (n - gPushed);  // n stays below the live screen's end
     else gSb[n % VT_SCROLLBACK].fDrawn = false;
   }
   return sMoved;
@@ -284,9 +220,9 @@ void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForc
       const std::uint64_t n = gHead + usLineNum + k;
       if (n >= gPushed) {
         const int r = static_cast<int>(n - gPushed);
-        if (r >= VT_ROWS || !(fForced || (gUndrawn & 1u << r))) continue;
-        packRow(r, rows[k]);
-        gUndrawn &= ~(1u << r);
+        if (r >= VT_ROWS || !(fForced || (gGrid.undrawn & 1u << r))) continue;
+        gGrid.packRow(r, rows[k]);
+        gGrid.undrawn &= ~(1u << r);
       } else if (n >= oldest) {
         SbLine& line = gSb[n % VT_SCROLLBACK];
         if (!fForced && line.fDrawn) continue;
@@ -300,11 +236,12 @@ void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForc
       afCopied[k] = true;
     }
     // the cursor's row in the space: every caller draws view line usLineNum into row usStartLine
-    const std::int64_t iView = static_cast<std::int64_t>(gPushed + gCursor.row - gHead);
+    const VTermPos cursor = gGrid.cursor();
+    const std::int64_t iView = static_cast<std::int64_t>(gPushed + cursor.row - gHead);
     const std::int64_t iRow = iView - (usLineNum - usStartLine);
-    if (gCursorShown && iRow >= 0 && iRow < VT_ROWS) {
+    if (gGrid.cursorShown() && iRow >= 0 && iRow < VT_ROWS) {
       iCursorRow = static_cast<int>(iRow);
-      iCursorCol = std::min(gCursor.col, VT_COLS - 1);
+      iCursorCol = std::min(cursor.col, VT_COLS - 1);
     }
   }
   for (int k = 0; k < cRows; ++k) {
