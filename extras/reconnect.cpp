@@ -10,6 +10,7 @@
 #include "os/serial/devwatch.h"
 #include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
+#include "os/win/msgbox.h"
 #include "os/win/wincall.h"
 #include "port/comport.h"
 
@@ -40,6 +41,8 @@ std::atomic<unsigned> gcOpenings{0};
 unsigned gcReopensSeen = 0;
 // window thread only: what runs after a reopen (null: nothing)
 void (*gpfnReopened)() = nullptr;
+// window thread only: the link waits for a device that was not there at Open Port, whose box says so
+bool gfOpenFailed = false;
 // counts LinkSetup calls: what an earlier setup queued for the window thread is dropped
 std::atomic<unsigned> gcSetups{0};
 
@@ -109,6 +112,9 @@ void TryReopen() {
   SetWatch(com);
   gState = LinkState::Open;
   TitleSetState(LinkState::Open, &com);
+  // the port is open now: a box still up that says it could not be opened goes, as if answered
+  if (gfOpenFailed) os::win::answerBoxes("Error opening port");
+  gfOpenFailed = false;
   Watch().wake();
   if (gpfnReopened) gpfnReopened();
 }
@@ -166,12 +172,14 @@ void LinkOpened(const _COM& com, USHORT rcOpen) {
   SetWatch(com);
   if (rcOpen == NO_ERROR) ++gcOpenings;
   gState = rcOpen == NO_ERROR ? LinkState::Open : FailedOpenState(com);
+  gfOpenFailed = gState == LinkState::Reconnecting;
   Watch().wake();
 }
 
 void LinkClosed() {
   if (!gfSetUp) return;
   gState = LinkState::Closed;
+  gfOpenFailed = false;
   Watch().wake();
 }
 

@@ -18,7 +18,8 @@ constexpr int LINK_RETRY_MS = 500;
 // /dev/serial/by-id link), followed at each try to whichever device it then leads to.
 void LinkSetup(BOOL fReconnect, const std::string& strFollow);
 // Window thread: Open Port opened the port with com (rcOpen 0) or failed to (rcOpen its status): the
-// state is then SettingsRefused, NotOpen, or with fReconnect and the device not there, Reconnecting.
+// state is then SettingsRefused, NotOpen, or with fReconnect and the device not there, Reconnecting:
+// the reopen then answers the "Error opening port" box if it is still up.
 void LinkOpened(const _COM& com, USHORT rcOpen);
 // Window thread, before the first Open Port: pfn runs on the window thread after each reopen, once
 // the link is open again (what Open Port starts for a line that opened starts there too).

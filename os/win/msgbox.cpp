@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/win/dlg.h"
+#include "os/win/msgbox.h"
 #include "os/win/pmwin.h"
 #include "os/win/winint.h"
 #include "os/win/winregistry.h"
@@ -84,6 +85,16 @@ HWND frameOf(QWidget* owner) {
 }
 
 }  // namespace
+
+void answerBoxes(const char* pszFirstLine) {
+  const QString first = os::dlg::fromPm(pszFirstLine);
+  for (const QPointer<Box>& box : gBoxes) {
+    if (box.isNull() || !box->fShown) continue;
+    const QString text = box->text();
+    if (text == first || text.startsWith(first + QLatin1Char('\n'))) box->button(QMessageBox::Ok)->click();
+  }
+}
+
 }  // namespace os::win
 
 using namespace os::win;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
 #include <csignal>
 #include <fstream>
@@ -136,6 +137,33 @@ TEST_P(AbsentAtOpen, ReconnectWaitsForTheDevice) {
 
 INSTANTIATE_TEST_SUITE_P(Unplug, AbsentAtOpen, ::testing::Values("pty1", "./pty1"),
                          [](const auto& info) { return std::string(info.param[0] == '.' ? "Path" : "PortName"); });
+
+// The box that says the device is not there, left up while the device appears: it goes by itself once
+// the port has opened, its text as it was shown.
+TEST_F(UnplugTest, ReconnectAnswersTheBoxOfTheFailedOpen) {
+  Start({"--reconnect", "pty1"});
+  shelltest::ModalScript script;
+  std::unique_ptr<support::PtyLine> there;
+  bool fOpen = false;
+  bool fBoxWent = false;
+  script.then([&](QWidget* w) {
+    script.texts << shelltest::boxText(w);
+    const QPointer<QWidget> box(w);
+    there = std::make_unique<support::PtyLine>("pty1");
+    fOpen = there->ok() &&
+            shelltest::runUntil([&] { return Title().endsWith(QString::fromUtf8(" 9600 8N1 \u2014 open")); }, 5000);
+    fBoxWent = shelltest::runUntil([&] { return box.isNull() || !box->isVisible(); }, 2000);
+    if (!fBoxWent) shelltest::clickButton(w, "OK");
+  });
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done() && !QApplication::activeModalWidget(); }, 10000));
+  EXPECT_TRUE(fOpen) << Title().toStdString();
+  EXPECT_TRUE(fBoxWent) << "the box stayed up over the open port";
+  EXPECT_EQ(QStringList{"Error opening port\nNo such device: pty1"}, script.texts);
+  ASSERT_TRUE(there && there->write("there\r\n"));
+  EXPECT_TRUE(RowBecomes(0, "there     "));
+  EXPECT_EQ(0, script.cUnexpected);
+}
 
 // --send with the device not there at Open Port: the file goes once the reconnect has opened the line,
 // as it goes at an Open Port that opens it.
