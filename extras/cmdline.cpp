@@ -215,6 +215,14 @@ fs::path FollowLinks(fs::path p) {
   return ec ? p : real;
 }
 
+// A port name's form with a number past 9 (usb10, COM12): the names stop at 9, and the device is
+// named by its path. The device layer tells the prefixes: it maps PREFIX1 to a device of its own.
+bool IsLongAlias(const std::string& port) {
+  const std::string first = port.substr(0, 3) + "1";
+  return port.find_first_not_of("0123456789", 3) == std::string::npos &&
+         os::serial::devicePath(first.c_str()) != first;
+}
+
 // PORT to its port name: a short name stays as it is (the device layer maps it or opens it as a
 // path from the current directory); a path or a longer name is followed through its links to a
 // device, whose port name it is.
@@ -238,7 +246,7 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   }
   std::error_code ec;
   const bool fThere = fs::exists(fs::symlink_status(port, ec));
-  if (!fPath && !fThere)
+  if (!fPath && !fThere && IsLongAlias(port))
     return Bad(err, "PORT \"" + port + "\": a port name has at most 4 characters; give a device whose number "
                "has two digits by its path: linkora /dev/ttyUSB10");
   const std::string device = FollowLinks(port).string();

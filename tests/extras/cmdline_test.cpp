@@ -70,6 +70,11 @@ const ParseCase aParse[] = {
     {"LinkToDeviceWithoutName", {"nullink"}, CMD_GO_ON, "port=nullink name= device=nullink"},
     {"TwoDigitDevicePath", {"by-id/ch341"}, CMD_GO_ON, "port=by-id/ch341 name= device=by-id/ch341"},
     {"TwoDigitAlias", {"usb10"}, 2, "PORT \"usb10\": a port name has at most 4 characters"},
+    {"TwoDigitLegacyAliasUpperCase", {"COM12"}, 2, "PORT \"COM12\": a port name has at most 4 characters"},
+    // a longer name that is neither a port name's form nor there: no device of that name
+    {"NoSuchName", {"nothere"}, 2, "PORT \"nothere\": no such device"},
+    {"NoSuchNameWithDigits", {"tty10"}, 2, "PORT \"tty10\": no such device"},
+    {"NoSuchNameAwaited", {"--reconnect", "nothere"}, CMD_GO_ON, "port=nothere name= device=nothere reconnect"},
     {"NoSuchPath", {"by-id/nothing"}, 2, "PORT \"by-id/nothing\": no such device"},
     // --reconnect waits for a device not there yet, given before or after it
     {"NoSuchPathAwaited", {"by-id/nothing", "--reconnect"}, CMD_GO_ON, "port=by-id/nothing name= device=by-id/nothing reconnect"},
