@@ -33,10 +33,13 @@ std::size_t Utf8At(std::string_view s, std::size_t i, char32_t* pcp) {
   return cb;
 }
 
-// Characters that show nothing yet move or reorder what follows them.
+// Characters that show nothing yet move, join or reorder what is around them: C1 controls, the
+// zero-width ones (ZWSP, ZWNJ, ZWJ, WJ, the invisible operators, BOM) and the bidirectional marks,
+// embeddings, overrides and isolates.
 bool Invisible(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || cp == 0x2028 ||
+         cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ std::string Printable(std::string_view text) {
         Hex(&out, b);
         ++i;
       } else if (Invisible(cp)) {
-        char sz[8];
+        char sz[12];
         std::snprintf(sz, sizeof sz, "\\u%04X", static_cast<unsigned>(cp));
         out += sz;
         i += cb;

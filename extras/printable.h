@@ -7,9 +7,9 @@
 #include <string_view>
 
 // text with every byte that is not printable quoted: TAB as \t, LF \n, CR \r, ESC \e, other control
-// bytes, DEL and bytes that are no UTF-8 as \xNN, C1 controls, line and paragraph separators and
-// bidirectional overrides as \uNNNN, and the backslash itself as \\ (so that a quoted text never
-// reads as another). Printable ASCII and other well-formed UTF-8 stay as they are.
+// bytes, DEL and bytes that are no UTF-8 as \xNN, C1 controls, line and paragraph separators,
+// zero-width characters and bidirectional marks as \uNNNN, and the backslash itself as \\ (so that a
+// quoted text never reads as another). Printable ASCII and other well-formed UTF-8 stay as they are.
 std::string Printable(std::string_view text);
 
 // TRUE when text holds a control byte (below 0x20, or DEL): a port name must not.
