@@ -4,7 +4,8 @@
 #include "extras/vt.h"
 #include "os/vio/cp850.h"
 
-// Line ends and TAB as typed, each other printing character through pfnPut, control characters left out.
+// Line ends and TAB as typed, each other printing character through pfnPut; control characters and
+// what is no character (a surrogate, whose UTF-8 form is invalid, or a value past Unicode) left out.
 static std::string Typed(std::u32string_view text, void (*pfnPut)(char32_t cp, std::string* pBytes)) {
   std::string bytes;
   bytes.reserve(text.size());
@@ -15,7 +16,7 @@ static std::string Typed(std::u32string_view text, void (*pfnPut)(char32_t cp, s
       if (cp == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;  // CR LF is one line end
     } else if (cp == U'\t') {
       bytes += '\t';
-    } else if (cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F) && cp <= 0x10FFFF) {
+    } else if (cp >= 0x20 && !(cp >= 0x7F && cp <= 0x9F) && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF) {
       pfnPut(cp, &bytes);
     }
   }
