@@ -64,6 +64,14 @@ static void PumpPaced() {
   tmNextPaced = tmNow + std::chrono::milliseconds(msCharDelay + (fLineEnd ? msLineDelay : 0));
 }
 
+// How soon the next paced byte may go: at its time, or when the type-ahead buffer still holds the last
+// one at that time (flow control holds the line), a character delay on.
+static int MsUntilPaced() {
+  const auto tmNow = std::chrono::steady_clock::now();
+  if (tmNow >= tmNextPaced) return std::max(msCharDelay, 1);
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(tmNextPaced - tmNow).count());
+}
+
 // Queues what fits, or the next paced byte; TRUE while some is left.
 static bool Pump() {
   if (!LineOpen()) Drop();
@@ -121,18 +129,19 @@ static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return pfnPasteNext(hWnd, msg, mp1, mp2);
 }
 
-// The sink of the client's pastes and drops, its pump called every msPump (0: the layer's pace).
-static os::win::PasteSink Sink(int msPump) { return os::win::PasteSink{Start, Pump, Failed, SendFile, msPump}; }
+// The sink of the client's pastes and drops; a paced one has its pump called at each byte's time.
+static os::win::PasteSink Sink(bool fPaced) {
+  return os::win::PasteSink{Start, Pump, Failed, SendFile, fPaced ? MsUntilPaced : nullptr};
+}
 
 void PasteSetPace(int msChar, int msLine) {
   msCharDelay = msChar;
   msLineDelay = msLine;
-  // a paced byte goes within a millisecond of its time
-  os::win::setPasteSink(Sink(msChar > 0 || msLine > 0 ? 1 : 0));
+  os::win::setPasteSink(Sink(msChar > 0 || msLine > 0));
 }
 
 void PasteAttach(HWND hWndClient) {
   hWndPaste = hWndClient;
   pfnPasteNext = WinSubclassWindow(hWndClient, PasteWndProc);
-  os::win::setPasteSink(Sink(0));
+  os::win::setPasteSink(Sink(false));
 }

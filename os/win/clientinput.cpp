@@ -69,18 +69,24 @@ void putOn(QClipboard::Mode mode) {
   QApplication::clipboard()->setText(QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())), mode);
 }
 
-// Keeps pumping the sink, kPumpMs apart (or as soon as it asks), until it has nothing left.
+// The pump's next call: when the sink asks for it (to the millisecond), else kPumpMs from now.
+void armPump() {
+  gPump->setTimerType(gSink.msUntilNext != nullptr ? Qt::PreciseTimer : Qt::CoarseTimer);
+  gPump->start(gSink.msUntilNext != nullptr ? std::max(gSink.msUntilNext(), 1) : kPumpMs);
+}
+
+// Keeps pumping the sink until it has nothing left.
 void keepPumping() {
   if (gPump == nullptr) {
     gPump = new QTimer(QApplication::instance());
+    gPump->setObjectName(QStringLiteral("paste pump"));
+    gPump->setSingleShot(true);
     QObject::connect(gPump.data(), &QTimer::timeout, [] {
-      if (gSink.pump == nullptr || !gSink.pump()) gPump->stop();
+      if (gSink.pump != nullptr && gSink.pump()) armPump();
     });
   }
   if (gPump->isActive()) return;
-  gPump->setTimerType(gSink.msPump > 0 ? Qt::PreciseTimer : Qt::CoarseTimer);
-  gPump->setInterval(gSink.msPump > 0 ? std::min(gSink.msPump, kPumpMs) : kPumpMs);
-  gPump->start();
+  armPump();
 }
 
 void handOver(QWidget* client, const std::u32string& text) {

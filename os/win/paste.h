@@ -22,8 +22,9 @@ struct PasteSink {
   // a local file dropped on the client (one call each, in order), then pumped as a paste is;
   // null: the client takes no drop
   void (*drop)(HWND hwndClient, const char* pszPath) = nullptr;
-  // how soon the pump is called again, in milliseconds (a paced paste's delay); 0: the layer's own 5 ms
-  int msPump = 0;
+  // while some is left: how soon to call the pump again, in milliseconds (a paced paste's next byte's
+  // time), at least 1; null: the layer's own 5 ms
+  int (*msUntilNext)() = nullptr;
 };
 
 // The sink for every client window from now on; a sink of null calls pastes nothing.

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <chrono>
 #include <string>
@@ -64,6 +65,24 @@ TEST_F(PaceTest, LineDelayFollowsEachLineEnd) {
   int cAfterLineEnd = 0;
   for (std::size_t i : {3, 6, 9}) cAfterLineEnd += gapsOfAtLeast(far, i, i + 1, 30);
   EXPECT_GE(cAfterLineEnd, 2) << "of 3";
+}
+
+// The pump of a paced paste is called at each byte's time, not every millisecond between them.
+TEST_F(PaceTest, PumpRunsAtThePaceOfTheBytes) {
+  Start({"--char-delay", "50"});
+  Command(IDM_OPEN);
+  const std::string text = "abcd";
+  shelltest::FarEnd far(line.master(), text.size());
+  paste(QString::fromStdString(text));
+  auto* pump = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("paste pump"));
+  ASSERT_NE(pump, nullptr);
+  int cPumps = 0;
+  const QMetaObject::Connection counting = QObject::connect(pump, &QTimer::timeout, [&] { ++cPumps; });
+  ASSERT_TRUE(shelltest::runUntil([&] { return far.done(); }, 10000)) << "the paste did not arrive whole";
+  QObject::disconnect(counting);
+  EXPECT_EQ(far.stop(), text);
+  // a byte's time, and at most a look or two more where the buffer still held the last byte
+  EXPECT_LE(cPumps, 3 * static_cast<int>(text.size())) << "pumped " << cPumps << " times for " << text.size() << " bytes";
 }
 
 TEST_F(PaceTest, TypedKeyIsNotDelayed) {
