@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/desktop.h"
 #include "tests/e2e/paintlog.h"
 #include "tests/e2e/proc.h"
 #include "tests/e2e/xserver.h"
@@ -40,24 +41,16 @@
 
 namespace {
 
-constexpr int kStartMs = 20000;  // the window comes up
-constexpr int kStepMs = 5000;    // each step shows its result
-
-using Clock = std::chrono::steady_clock;
+using e2e::Desktop;
+using e2e::fileText;
+using e2e::kStartMs;
+using e2e::kStepMs;
+using e2e::waitUntil;
 
 // The pull-downs of the menu bar by their mnemonics; the system menu has none.
 const std::string kSystemMenu;
 const std::string kSession = "s";
 const std::string kCommands = "c";
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // True while the process has a descriptor open on path.
 bool holds(pid_t pid, const std::string& path) {
@@ -82,99 +75,6 @@ std::string numbered(int n) {
   std::snprintf(text, sizeof text, "line %02d", n);
   return text;
 }
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A fresh X display with nothing on it, and the program started on it; both end with the test.
-class Desktop : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char dir[] = "/tmp/linkora-e2e.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
-    std::string why;
-    if (!startX(&why)) GTEST_SKIP() << "Xvfb cannot start, so the window cannot be driven: " << why;
-  }
-
-  void TearDown() override {
-    program_.kill();
-    for (pid_t pid : started_) ::kill(pid, SIGKILL);
-    xvfb_.kill();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  bool startX(std::string* pWhy) { return e2e::startXvfb(&xvfb_, path("xvfb.log"), &display_, pWhy); }
-
-  std::map<std::string, std::string> programEnv() const {
-    return {{"DISPLAY", display_}, {"LINKORA_PAINT_LOG", path("paint.log")}, {"QT_QPA_PLATFORM", ""},
-            {"WAYLAND_DISPLAY", ""}};
-  }
-
-  // xdotool on the test's display; its stdout.
-  std::string xdotool(std::vector<std::string> args, int ms = kStepMs) {
-    args.insert(args.begin(), "xdotool");
-    int status = -1;
-    std::string out;
-    const bool fEnded = e2e::run({args, "", {{"DISPLAY", display_}}, path("xdotool.log")}, ms, &status, &out);
-    std::string command;
-    for (const std::string& arg : args) command += " " + arg;
-    EXPECT_TRUE(fEnded && status == 0) << command << ": status " << status << "\n" << fileText(path("xdotool.log"));
-    return out;
-  }
-
-  // Waits for the program's window (its title begins with the name) and gives it the keyboard, as a click
-  // into it would.
-  bool focusWindow() {
-    const std::string out = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Linkora"}, kStartMs);
-    window_ = out.substr(0, out.find('\n'));
-    if (window_.empty()) return false;
-    xdotool({"windowfocus", "--sync", window_});
-    return true;
-  }
-
-  // The frame's title as the window manager sees it.
-  std::string windowName() {
-    const std::string out = xdotool({"getwindowname", window_});
-    return out.substr(0, out.find('\n'));
-  }
-
-  void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args{"key", "--delay", "40"};
-    args.insert(args.end(), names.begin(), names.end());
-    xdotool(args);
-  }
-
-  // Chooses a menu item as a person would: the system menu with a click at the menu bar's left end
-  // (it has no key here: Alt+Space belongs to a window manager), a pull-down with Alt and its
-  // mnemonic; then the item's mnemonic letter.
-  void choose(const std::string& pulldown, const std::string& mnemonic) {
-    if (pulldown.empty()) xdotool({"mousemove", "--window", window_, "12", "9", "click", "1"});
-    else keys({"alt+" + pulldown});
-    keys({mnemonic});
-  }
-
-  std::string programLog() const { return "program output:\n" + fileText(path("program.log")); }
-
-  // The test build started in the test's directory on settings for the line pty0 there (115200 8N1),
-  // its window given the keyboard; false if it did not come up.
-  bool startOnPty0() {
-    std::ofstream(path("linkora.ini")) << "115200 0 8 20 1 0 0 pty0\r\n";
-    return program_.start({{LINKORA_TESTBUILD}, dir_, programEnv(), path("program.log")}) && focusWindow();
-  }
-
-  std::string dir_;
-  std::string display_;
-  std::string window_;  // the frame's X window id
-  e2e::Child xvfb_;
-  e2e::Child program_;
-  std::vector<pid_t> started_;  // what the program (or the run script) started, ended with the test
-};
 
 TEST_F(Desktop, TalksOnAPseudoTerminalThroughTheRealWindow) {
   support::PtyLine line{path("pty0")};
