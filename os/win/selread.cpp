@@ -1,6 +1,8 @@
 // The selection reader: ConvertSelection on a connection and an unmapped window of its own, the
-// answer taken whole or through INCR (ICCCM 2.7.2), every wait bounded by poll and ended by the
-// application's end.
+// answer taken whole or through INCR (ICCCM 2.7.2), every wait for the owner bounded by poll and ended
+// by the application's end. The server's own replies are waited for as xcb waits; the end of the
+// application waits for a read held by them (a server that hangs, or that another client holds
+// grabbed) a bounded time only.
 #include "os/win/selread.h"
 
 #include <QCoreApplication>
@@ -14,10 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -29,12 +33,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kPieceWords = 1 << 18;  // a property is read a megabyte at a time
+// How long the application's end waits for a read that its end did not stop: one held in a call the
+// server does not answer.
+constexpr auto kEndWait = std::chrono::milliseconds(500);
 
 struct Reader {
   std::thread thread;             // window thread only: the last read's, joined before the next
   std::atomic<bool> fBusy{false};  // a read is under way: set by the window thread, cleared there too
   std::atomic<bool> fEnding{false};  // the application ends: a read gives up and hands nothing over
   int fdEnd = -1;                  // eventfd, readable once the application ends
+  // guarded by lockRun, notified when it goes false: the read's thread has not yet returned
+  std::mutex lockRun;
+  std::condition_variable cvRun;
+  bool fRunning = false;
 };
 
 // Made once and kept to the process's end: a read's thread may still look at it while it ends.
@@ -43,7 +54,8 @@ Reader& reader() {
   return *pReader;
 }
 
-// At the application's end: the read under way gives up its waits and is joined.
+// At the application's end: the read under way gives up its waits and is joined, unless the server
+// holds it past kEndWait; then it is left to the process's end (the reader it uses is never freed).
 void endReads() {
   Reader& r = reader();
   r.fEnding = true;
@@ -51,7 +63,14 @@ void endReads() {
   if (r.fdEnd >= 0) {
     [[maybe_unused]] ssize_t cb = ::write(r.fdEnd, &one, sizeof one);
   }
-  if (r.thread.joinable()) r.thread.join();
+  if (!r.thread.joinable()) return;
+  bool fReturned = false;
+  {
+    std::unique_lock<std::mutex> lock(r.lockRun);
+    fReturned = r.cvRun.wait_for(lock, kEndWait, [&r] { return !r.fRunning; });
+  }
+  if (fReturned) r.thread.join();
+  else r.thread.detach();
 }
 
 struct FreeDeleter {
@@ -77,7 +96,7 @@ class Session {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;  // the pieces of an INCR answer
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t selection = fClipboard ? atom("CLIPBOARD") : XCB_ATOM_PRIMARY;
+    const xcb_atom_t selection = fClipboard ? atom("CLIPBOARD") : static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY);
     const xcb_atom_t utf8 = atom("UTF8_STRING");
     incr_ = atom("INCR");
     property_ = atom("LINKORA_SELECTION");
@@ -172,7 +191,7 @@ class Session {
   xcb_atom_t property_ = XCB_NONE;
 };
 
-void run(std::string display, bool fClipboard, int msAnswer, SelectionDone done) {
+void readAndHandOver(const std::string& display, bool fClipboard, int msAnswer, SelectionDone done) {
   Reader& r = reader();
   std::u32string text;
   SelectionRead outcome = SelectionRead::NoAnswer;
@@ -188,6 +207,15 @@ void run(std::string display, bool fClipboard, int msAnswer, SelectionDone done)
   if (!fQueued) r.fBusy = false;
 }
 
+// The read's thread.
+void run(std::string display, bool fClipboard, int msAnswer, SelectionDone done) {
+  readAndHandOver(display, fClipboard, msAnswer, std::move(done));
+  Reader& r = reader();
+  std::lock_guard<std::mutex> lock(r.lockRun);
+  r.fRunning = false;
+  r.cvRun.notify_all();
+}
+
 }  // namespace
 
 bool readSelection(const std::string& display, bool fClipboard, int msAnswer, SelectionDone done) {
@@ -200,10 +228,16 @@ bool readSelection(const std::string& display, bool fClipboard, int msAnswer, Se
     qAddPostRoutine(endReads);
   }
   r.fBusy = true;
+  {
+    std::lock_guard<std::mutex> lock(r.lockRun);
+    r.fRunning = true;
+  }
   try {
     r.thread = std::thread(run, display, fClipboard, msAnswer, std::move(done));
   } catch (const std::system_error&) {
     r.fBusy = false;
+    std::lock_guard<std::mutex> lock(r.lockRun);
+    r.fRunning = false;
     return false;
   }
   return true;

@@ -20,7 +20,8 @@ using SelectionDone = std::function<void(SelectionRead outcome, const std::u32st
 // Window thread: reads CLIPBOARD (fClipboard) or PRIMARY from the X display named display, waiting
 // for the owner at most msAnswer for its answer and for each piece after it; done runs afterwards on
 // the window thread. False, and done never runs, while an earlier read is under way or when no
-// thread could start. A read still under way when the application ends is given up and joined.
+// thread could start. A read still under way when the application ends is given up and joined; one
+// that the X server holds (hung, or grabbed by another client) is waited for half a second at most.
 bool readSelection(const std::string& display, bool fClipboard, int msAnswer, SelectionDone done);
 
 }  // namespace os::win

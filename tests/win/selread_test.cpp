@@ -19,6 +19,7 @@
 
 #include "os/win/selread.h"
 #include "os/win/wincall.h"
+#include "tests/e2e/proc.h"
 #include "tests/e2e/xserver.h"
 #include "tests/win/xlayer.h"
 
@@ -209,6 +210,25 @@ TEST(SelectionRead, OwnerThatNeverAnswersHoldsNothing) {
   ASSERT_TRUE(out.fDone);
   EXPECT_TRUE(fRanBefore) << "the window thread was held until the outcome";
   EXPECT_EQ(static_cast<int>(out.read), static_cast<int>(os::win::SelectionRead::NoAnswer));
+}
+
+// The program ends with a read under way on a server that answers nothing (another client holds it
+// grabbed, so even the read's connection waits): the end does not wait for the server.
+TEST(SelectionRead, EndDoesNotWaitForAServerThatAnswersNothing) {
+  xcb_connection_t* grabber = xcb_connect(gDisplay.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+  xcb_grab_server(grabber);
+  std::free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));  // the grab holds now
+  e2e::Child program;
+  int status = -1;
+  const bool fStarted = program.start(e2e::Spawn{{SELREAD_END, gDisplay}, "", {}, "", -1});
+  const bool fEnded = fStarted && program.wait(10000, &status);
+  if (fStarted && !fEnded) program.kill();
+  xcb_ungrab_server(grabber);
+  xcb_disconnect(grabber);
+  ASSERT_TRUE(fStarted);
+  EXPECT_TRUE(fEnded) << "the end waited for the server";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
