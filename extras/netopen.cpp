@@ -2,6 +2,7 @@
 #include "extras/netopen.h"
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "extras/printable.h"
@@ -34,9 +35,10 @@ BOOL NetOpenFirst(HWND hWndClient, const _COM& com) {
   os::serial::setNetNotice(OnNotice);
   gfConnecting = true;
   TitleSetState(LinkState::Connecting, &com);
-  gConnect = std::thread([path, hWndClient] {
-    os::serial::netConnect(path, os::serial::kNetConnectMs);
+  gConnect = std::thread([path, hWndClient, cCancels = os::serial::netCancelCount()] {
+    const int r = os::serial::netConnect(path, os::serial::kNetConnectMs, cCancels);
     gfConnecting = false;
+    if (r == -ECANCELED) return;  // the program is ending
     os::win::callOnWindowThread([hWndClient] {
       WinPostMsg(hWndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
     });

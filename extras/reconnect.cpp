@@ -79,9 +79,9 @@ std::string DevicePathOf(const _COM& com) {
 }
 
 // The port can be opened: its device node is there, or its server took a connection (which the
-// open then takes).
-bool PortThere(const std::string& path) {
-  if (os::serial::isNetPath(path)) return os::serial::netConnect(path, os::serial::kNetConnectMs) == 0;
+// open then takes); a cancel since cCancels ends the connect.
+bool PortThere(const std::string& path, unsigned cCancels) {
+  if (os::serial::isNetPath(path)) return os::serial::netConnect(path, os::serial::kNetConnectMs, cCancels) == 0;
   return os::serial::deviceThere(path);
 }
 
@@ -127,9 +127,11 @@ void Watcher() {
     const LinkState st = gState;
     const bool fTrying = st == LinkState::Reconnecting;
     const Event ev = watch.wait(fTrying ? LINK_RETRY_MS : -1);
+    unsigned cCancels = 0;  // taken with gfEnd: LinkEnd's cancel after it is not missed
     {
       std::lock_guard<std::mutex> lock(gLock);
       if (gfEnd) return;
+      cCancels = os::serial::netCancelCount();
       if (gfRewatch || (fTrying && !watch.watching())) {
         strWatch = gstrWatch;
         watch.watch(strWatch);
@@ -139,7 +141,8 @@ void Watcher() {
     if (ev == Event::Woken) continue;
     // the node went while the port was open: a read may not have noticed yet
     if (gState == LinkState::Open && ev == Event::Changed && !os::serial::deviceThere(strWatch)) Unplug();
-    if (gState == LinkState::Reconnecting && !gfTryQueued && PortThere(strWatch) && !gfTryQueued.exchange(true)) {
+    if (gState == LinkState::Reconnecting && !gfTryQueued && PortThere(strWatch, cCancels) &&
+        !gfTryQueued.exchange(true)) {
       if (!os::win::callOnWindowThread(TryReopen)) gfTryQueued = false;
     }
   }
@@ -181,6 +184,7 @@ void LinkClosed() {
   gState = LinkState::Closed;
   gfOpenFailed = false;
   Watch().wake();
+  os::serial::netCancelConnects();  // a try on a network port under way ends now, and keeps nothing
 }
 
 void LinkRead(USHORT rc) {

@@ -24,7 +24,7 @@ void LinkOpened(const _COM& com, USHORT rcOpen);
 // Window thread, before the first Open Port: pfn runs on the window thread after each reopen, once
 // the link is open again (what Open Port starts for a line that opened starts there too).
 void LinkOnReopen(void (*pfn)());
-// Window thread: Close Port; no more tries.
+// Window thread: Close Port; no more tries (one under way on a network port ends now).
 void LinkClosed();
 // Port reader: the status of one ComRead. A device gone away (ERROR_NOT_READY) unplugs an open link.
 void LinkRead(USHORT rc);

@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -22,8 +25,6 @@ namespace {
 
 constexpr char kTcp[] = "tcp://";
 constexpr char kRfc2217[] = "rfc2217://";
-// How often a lookup under way looks at its deadline (glibc's lookups cannot be waited on with a socket).
-constexpr int kLookupSliceMs = 50;
 
 // guarded by gParkLock: what the last netConnect brought, for the next open of its path
 std::mutex gParkLock;
@@ -31,16 +32,25 @@ std::string gstrParked;
 int gParked = -EINVAL;  // a connected socket (>= 0) or -errno
 bool gfParked = false;
 
-// guarded by gWakeLock: the wake-up descriptor of each connect under way
+// guarded by gWakeLock: the wake-up descriptor of each connect under way, and the count of cancels
 std::mutex gWakeLock;
 std::set<int> gWakes;
+unsigned gcCancels = 0;
 
-// A connect's wake-up: netCancelConnects makes it readable.
+void signal(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t cb = ::write(fd, &one, sizeof one);
+}
+
+// A connect's wake-up: netCancelConnects makes it readable, and so does a cancel that came after the
+// caller took cCancels, before the wake-up was there to be told.
 class Wake {
  public:
-  Wake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  explicit Wake(unsigned cCancels) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     std::lock_guard<std::mutex> lock(gWakeLock);
-    if (fd_ >= 0) gWakes.insert(fd_);
+    if (fd_ < 0) return;
+    gWakes.insert(fd_);
+    if (gcCancels != cCancels) signal(fd_);
   }
   ~Wake() {
     std::lock_guard<std::mutex> lock(gWakeLock);
@@ -75,7 +85,35 @@ class Deadline {
 
 bool startsWith(const std::string& s, const char* pszPrefix) { return s.rfind(pszPrefix, 0) == 0; }
 
-// getaddrinfo_a with a deadline: 0 and *ppai, or -errno.
+// One name lookup of glibc's, shared by the connect that waits for it and glibc's notice of its end.
+// A connect that gives up (cancelled, or out of time) leaves it to the notice: a lookup that has
+// begun cannot be cancelled, and its request must live until it ends. The last of the two frees it.
+struct Lookup {
+  explicit Lookup(const NetAddress& address) : host(address.host), service(address.service) {
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    request.ar_name = host.c_str();
+    request.ar_service = service.c_str();
+    request.ar_request = &hints;
+  }
+  ~Lookup() {
+    if (request.ar_result) ::freeaddrinfo(request.ar_result);
+    if (fdEnded >= 0) ::close(fdEnded);
+  }
+  const std::string host, service;
+  addrinfo hints{};
+  gaicb request{};
+  const int fdEnded = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // readable once the lookup has ended
+};
+
+// glibc's notice, on a thread of its own: the lookup has ended. It holds one share of the lookup.
+void lookupEnded(sigval value) {
+  const std::unique_ptr<std::shared_ptr<Lookup>> ppShare(static_cast<std::shared_ptr<Lookup>*>(value.sival_ptr));
+  signal((*ppShare)->fdEnded);
+}
+
+// getaddrinfo_a with a deadline, which a cancel ends at once: 0 and *ppai, or -errno.
 int lookUp(const NetAddress& address, const Deadline& deadline, const Wake& wake, addrinfo** ppai) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -83,32 +121,33 @@ int lookUp(const NetAddress& address, const Deadline& deadline, const Wake& wake
   hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
   // an address needs no lookup, and getaddrinfo answers it at once without a thread of glibc's
   if (::getaddrinfo(address.host.c_str(), address.service.c_str(), &hints, ppai) == 0) return 0;
-  hints.ai_flags = AI_NUMERICSERV;
-  gaicb request{};
-  request.ar_name = address.host.c_str();
-  request.ar_service = address.service.c_str();
-  request.ar_request = &hints;
-  gaicb* pRequest = &request;
-  if (::getaddrinfo_a(GAI_NOWAIT, &pRequest, 1, nullptr) != 0) return -ENOMEM;
-  int r = EAI_INPROGRESS;
-  while ((r = ::gai_error(&request)) == EAI_INPROGRESS && deadline.msLeft() > 0 && !wake.woken()) {
-    const int ms = std::min(deadline.msLeft(), kLookupSliceMs);
-    const timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    const gaicb* const apWait[] = {&request};
-    ::gai_suspend(apWait, 1, &ts);
+  const auto pLookup = std::make_shared<Lookup>(address);
+  if (pLookup->fdEnded < 0) return -errno;
+  auto* pNoticeShare = new std::shared_ptr<Lookup>(pLookup);
+  sigevent notice{};
+  notice.sigev_notify = SIGEV_THREAD;
+  notice.sigev_notify_function = lookupEnded;
+  notice.sigev_value.sival_ptr = pNoticeShare;
+  gaicb* pRequest = &pLookup->request;
+  if (::getaddrinfo_a(GAI_NOWAIT, &pRequest, 1, &notice) != 0) {
+    delete pNoticeShare;
+    return -ENOMEM;
   }
-  if (r == EAI_INPROGRESS && ::gai_cancel(&request) != EAI_CANCELED) {
-    // the lookup has gone too far to be cancelled: the request must live until it ends (glibc's own
-    // time-outs bound that)
-    const gaicb* const apWait[] = {&request};
-    while (::gai_error(&request) == EAI_INPROGRESS) ::gai_suspend(apWait, 1, nullptr);
-    if (request.ar_result) ::freeaddrinfo(request.ar_result);
+  pollfd afd[2] = {{pLookup->fdEnded, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+  int n;
+  while ((n = ::poll(afd, 2, deadline.msLeft())) < 0 && errno == EINTR) {}
+  if (n <= 0 || afd[0].revents == 0) {
+    // a lookup not begun yet is taken back, and no notice of it comes; one under way (or just ended)
+    // goes on without this connect, its notice holding it
+    if (::gai_cancel(&pLookup->request) == EAI_CANCELED) delete pNoticeShare;
     return wake.woken() ? -ECANCELED : -ETIMEDOUT;
   }
-  if (r == EAI_INPROGRESS) return wake.woken() ? -ECANCELED : -ETIMEDOUT;
+  const int r = ::gai_error(&pLookup->request);
   if (r == EAI_NONAME || r == EAI_FAIL || r == EAI_NODATA || r == EAI_ADDRFAMILY) return -kErrNoSuchHost;
-  if (r != 0) return r == EAI_SYSTEM ? -errno : -kErrNoSuchHost;
-  *ppai = request.ar_result;
+  // glibc's thread met a system error, whose errno is that thread's
+  if (r != 0) return r == EAI_SYSTEM ? -EIO : -kErrNoSuchHost;
+  *ppai = pLookup->request.ar_result;
+  pLookup->request.ar_result = nullptr;  // the caller's now
   return 0;
 }
 
@@ -140,11 +179,11 @@ int connectOne(const addrinfo& ai, const Deadline& deadline, const Wake& wake) {
 
 // Looks up and connects: a connected socket, or -errno (the first address's failure wins but for
 // a time-out or a cancel, which end the tries).
-int lookUpAndConnect(const std::string& path, int msTimeout) {
+int lookUpAndConnect(const std::string& path, int msTimeout, unsigned cCancels) {
   NetAddress address;
   if (!parseNetPath(path, &address)) return -EINVAL;
   const Deadline deadline(msTimeout);
-  const Wake wake;
+  const Wake wake(cCancels);
   addrinfo* pai = nullptr;
   int r = lookUp(address, deadline, wake, &pai);
   if (r != 0) return r;
@@ -187,8 +226,10 @@ bool parseNetPath(const std::string& path, NetAddress* pAddress) {
   return true;
 }
 
-int netConnect(const std::string& path, int msTimeout) {
-  const int r = lookUpAndConnect(path, msTimeout);
+int netConnect(const std::string& path, int msTimeout, unsigned cCancels) {
+  const int r = lookUpAndConnect(path, msTimeout, cCancels);
+  // a cancelled connect leaves nothing for an open: nobody waits for it any more
+  if (r == -ECANCELED) return r;
   std::lock_guard<std::mutex> lock(gParkLock);
   if (gfParked && gParked >= 0) ::close(gParked);
   gstrParked = path;
@@ -199,8 +240,13 @@ int netConnect(const std::string& path, int msTimeout) {
 
 void netCancelConnects() {
   std::lock_guard<std::mutex> lock(gWakeLock);
-  const std::uint64_t one = 1;
-  for (int fd : gWakes) [[maybe_unused]] const ssize_t cb = ::write(fd, &one, sizeof one);
+  ++gcCancels;
+  for (int fd : gWakes) signal(fd);
+}
+
+unsigned netCancelCount() {
+  std::lock_guard<std::mutex> lock(gWakeLock);
+  return gcCancels;
 }
 
 bool netConnected(const std::string& path) {
@@ -217,7 +263,7 @@ int takeNetConnection(const std::string& path) {
     }
   }
   // nobody connected ahead (a test, a benchmark): the caller is a thread that may wait
-  return lookUpAndConnect(path, kNetConnectMs);
+  return lookUpAndConnect(path, kNetConnectMs, netCancelCount());
 }
 
 }  // namespace os::serial

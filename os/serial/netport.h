@@ -27,11 +27,16 @@ bool parseNetPath(const std::string& path, NetAddress* pAddress);
 
 // Looks path's host up and connects to it, both without blocking for longer than msTimeout, and keeps
 // the connection (or the failure) for the next open of path, which then does not wait. 0 or -errno:
-// -kErrNoSuchHost, -ECONNREFUSED, -ETIMEDOUT, -EHOSTUNREACH, -ENETUNREACH, -ECANCELED (netCancelConnects),
-// -EINVAL (not a network path).
-int netConnect(const std::string& path, int msTimeout);
-// Any thread: every netConnect under way ends now with -ECANCELED (the program is ending).
+// -kErrNoSuchHost, -ECONNREFUSED, -ETIMEDOUT, -EHOSTUNREACH, -ENETUNREACH, -EINVAL (not a network
+// path), or -ECANCELED (netCancelConnects since cCancels, which keeps nothing). cCancels is
+// netCancelCount() when the caller chose to connect: one that starts a thread for it takes it first.
+int netConnect(const std::string& path, int msTimeout, unsigned cCancels);
+// Any thread: every netConnect under way, and every one whose cCancels was taken before, ends now with
+// -ECANCELED (the program is ending, or the tries stop); a name lookup goes on without it, and is
+// freed when glibc has ended it.
 void netCancelConnects();
+// Any thread: how many times netCancelConnects has been called.
+unsigned netCancelCount();
 // A connection or failure netConnect kept for path waits for its open.
 bool netConnected(const std::string& path);
 

@@ -311,7 +311,7 @@ class SilentServer : public NetLine {
 };
 
 TEST_F(SilentServer, ConnectTimesOut) {
-  EXPECT_EQ(os::serial::netConnect(path, 200), -ETIMEDOUT);
+  EXPECT_EQ(os::serial::netConnect(path, 200, os::serial::netCancelCount()), -ETIMEDOUT);
   // and the open that takes it says so
   EXPECT_NE(ComInit(settingsFor(path)), NO_ERROR);
   EXPECT_EQ(os::serial::lastRefusal().err, ETIMEDOUT);
@@ -322,7 +322,7 @@ TEST_F(SilentServer, CancelEndsAConnectUnderWay) {
   int r = 0;
   std::atomic<bool> fDone{false};
   std::thread connect([&] {
-    r = os::serial::netConnect(path, 20000);
+    r = os::serial::netConnect(path, 20000, os::serial::netCancelCount());
     fDone = true;
   });
   // cancelled again until it ends: the connect may not have begun its wait at the first cancel
@@ -332,6 +332,15 @@ TEST_F(SilentServer, CancelEndsAConnectUnderWay) {
   }
   connect.join();
   EXPECT_EQ(r, -ECANCELED);
+}
+
+// A cancel after the caller chose to connect, before the connect began (a thread started for it had
+// not yet reached it), still ends it; and a cancelled connect leaves nothing for an open to take.
+TEST_F(SilentServer, CancelBeforeTheConnectBeganEndsIt) {
+  const unsigned cCancels = os::serial::netCancelCount();
+  os::serial::netCancelConnects();
+  EXPECT_EQ(os::serial::netConnect(path, 20000, cCancels), -ECANCELED);
+  EXPECT_FALSE(os::serial::netConnected(path));
 }
 
 }  // namespace

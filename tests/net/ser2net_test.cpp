@@ -68,12 +68,12 @@ TEST_P(Ser2netLine, ServerStoppedAndStartedAgainIsOpenedAgain) {
   _LINEINFO li{};
   EXPECT_EQ(ComRead(&li), ERROR_NOT_READY);
   ComClose();
-  EXPECT_EQ(os::serial::netConnect(path(), os::serial::kNetConnectMs), -ECONNREFUSED);
+  EXPECT_EQ(os::serial::netConnect(path(), os::serial::kNetConnectMs, os::serial::netCancelCount()), -ECONNREFUSED);
   EXPECT_NE(ComInit(settingsFor(path())), NO_ERROR);
   EXPECT_EQ(os::serial::lastRefusal().err, ECONNREFUSED);
   ComClose();
   ASSERT_TRUE(server->start());
-  ASSERT_EQ(os::serial::netConnect(path(), os::serial::kNetConnectMs), 0);
+  ASSERT_EQ(os::serial::netConnect(path(), os::serial::kNetConnectMs, os::serial::netCancelCount()), 0);
   ASSERT_EQ(ComInit(settingsFor(path())), NO_ERROR);
   ASSERT_TRUE(pty.write("back\n"));
   EXPECT_EQ(readPort(5), "back\n");
