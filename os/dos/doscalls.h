@@ -22,6 +22,10 @@ USHORT DosSemClear(HSEM hsem);
 USHORT DosSemSet(HSEM hsem);
 // Waits until the word is clear (at once if it is), without owning it.
 USHORT DosSemWait(HSEM hsem, LONG lTimeout);
+// As DosSemWait, for a caller that knows the clear is not coming within microseconds (it needs another
+// thread's wake-up first): it sleeps at once instead of looking at the word, and leaves the word's memory
+// of its looks as it was.
+USHORT DosSemWaitLong(HSEM hsem, LONG lTimeout);
 
 typedef void (*PFNTHREAD)();
 

@@ -21,6 +21,10 @@ constexpr ULONG kWaited = 2;
 // How long a waiter looks at the word before it sleeps: about the time the other side of a hand-off
 // needs for one block, so that a wait whose clear comes that soon costs neither side a system call.
 constexpr auto kSpin = std::chrono::microseconds(20);
+// How long a thread that has just woken a sleeper looks for that sleeper's answer: a sleeping thread
+// takes longer than kSpin to run again (a futex wake-up on this KVM guest: 50 us median, 100 us p99),
+// so a kSpin look runs out and costs a sleep of its own, and the woken side's answer a second wake.
+constexpr auto kWakeLook = std::chrono::microseconds(100);
 
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,25 +54,35 @@ SpinMemory gSpinMemory[64];
 
 SpinMemory& spinMemory(HSEM hsem) { return gSpinMemory[(reinterpret_cast<std::uintptr_t>(hsem) >> 2) % 64]; }
 
+// the calling thread's: the steady clock when its last clear woke a sleeper
+thread_local Clock::time_point tWoke;
+
+// Looks at the word until end; true once it is clear.
+bool clearsBy(HSEM hsem, Clock::time_point end) {
+  for (int i = 1;; ++i) {
+    if (hsem->load(std::memory_order_acquire) == kClear) return true;
+    cpuRelax();
+    // the clock is read every few rounds only: a pause is short, a clock read is not
+    if (i % 32 == 0 && Clock::now() >= end) return hsem->load() == kClear;
+  }
+}
+
 // Looks at the word for at most kSpin, unless a spin on it ran out lately; true once it is clear.
+// Within kWakeLook of a wake this thread made, it looks until then instead, whatever the word's
+// memory says, and a look that runs out is no miss: the partner it woke is on its way.
 bool clearsSoon(HSEM hsem) {
+  const auto now = Clock::now();
+  if (now - tWoke < kWakeLook) return clearsBy(hsem, tWoke + kWakeLook);
   SpinMemory& memory = spinMemory(hsem);
   if (const std::uint16_t n = memory.cSkip.load(std::memory_order_relaxed); n > 0) {
     memory.cSkip.store(static_cast<std::uint16_t>(n - 1), std::memory_order_relaxed);
     return false;
   }
-  const auto end = Clock::now() + kSpin;
-  for (int i = 1;; ++i) {
-    if (hsem->load(std::memory_order_acquire) == kClear) break;
-    cpuRelax();
-    // the clock is read every few rounds only: a pause is short, a clock read is not
-    if (i % 32 == 0 && Clock::now() >= end) {
-      if (hsem->load() == kClear) break;
-      const std::uint8_t cMissed = memory.cMissed.load(std::memory_order_relaxed);
-      memory.cSkip.store(static_cast<std::uint16_t>(kWaitsWithoutSpin << cMissed), std::memory_order_relaxed);
-      if (cMissed < kMaxDoublings) memory.cMissed.store(static_cast<std::uint8_t>(cMissed + 1), std::memory_order_relaxed);
-      return false;
-    }
+  if (!clearsBy(hsem, now + kSpin)) {
+    const std::uint8_t cMissed = memory.cMissed.load(std::memory_order_relaxed);
+    memory.cSkip.store(static_cast<std::uint16_t>(kWaitsWithoutSpin << cMissed), std::memory_order_relaxed);
+    if (cMissed < kMaxDoublings) memory.cMissed.store(static_cast<std::uint8_t>(cMissed + 1), std::memory_order_relaxed);
+    return false;
   }
   memory.cMissed.store(0, std::memory_order_relaxed);
   return true;
@@ -112,8 +126,9 @@ bool futexWaitUntil(HSEM hsem, ULONG expected, const timespec* deadline) {
   return !(rc == -1 && errno == ETIMEDOUT);
 }
 
-void futexWakeAll(HSEM hsem) {
-  syscall(SYS_futex, wordOf(hsem), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+// Wakes every sleeper; true when there was one.
+bool futexWakeAll(HSEM hsem) {
+  return syscall(SYS_futex, wordOf(hsem), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0) > 0;
 }
 
 }  // namespace
@@ -141,7 +156,7 @@ USHORT DosSemRequest(HSEM hsem, LONG lTimeout) {
 USHORT DosSemClear(HSEM hsem) {
   if (hsem->exchange(kClear) != kWaited) return NO_ERROR;
   spinMemory(hsem).nsCleared.store(nsNow(), std::memory_order_release);
-  futexWakeAll(hsem);
+  if (futexWakeAll(hsem)) tWoke = Clock::now();
   return NO_ERROR;
 }
 
@@ -152,17 +167,20 @@ USHORT DosSemSet(HSEM hsem) {
   return NO_ERROR;
 }
 
-USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
+namespace {
+
+// fLook: as the word's spin memory says (clearsSoon); else none, and the memory stays as it was.
+USHORT semWait(HSEM hsem, LONG lTimeout, bool fLook) {
   if (hsem->load() == kClear) return NO_ERROR;
   if (lTimeout == 0) return ERROR_SEM_TIMEOUT;
   // a clear within the spin finds no waiter marked, so it makes no system call either
-  if (clearsSoon(hsem)) return NO_ERROR;
+  if (fLook && clearsSoon(hsem)) return NO_ERROR;
   const timespec deadline = deadlineAfter(lTimeout < 0 ? 0 : lTimeout);
   const std::int64_t nsSlept = nsNow();
   for (bool fWoken = false;;) {
     ULONG c = hsem->load();
     if (c == kClear) {
-      if (fWoken) rememberSleep(hsem, nsSlept);
+      if (fWoken && fLook) rememberSleep(hsem, nsSlept);
       return NO_ERROR;
     }
     if (c == kSet && !hsem->compare_exchange_strong(c, kWaited)) continue;
@@ -172,3 +190,9 @@ USHORT DosSemWait(HSEM hsem, LONG lTimeout) {
     fWoken = true;
   }
 }
+
+}  // namespace
+
+USHORT DosSemWait(HSEM hsem, LONG lTimeout) { return semWait(hsem, lTimeout, true); }
+
+USHORT DosSemWaitLong(HSEM hsem, LONG lTimeout) { return semWait(hsem, lTimeout, false); }

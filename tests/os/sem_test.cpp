@@ -96,3 +96,28 @@ TEST(RamSemaphoreEvent, ClearBetweenArmAndWaitIsNotLost) {
     ASSERT_LT(MsSince(t0), 100) << "round " << round;
   }
 }
+
+// The wait that sleeps at once, for a caller whose clear needs another thread's wake-up first: the same
+// time limit, the same release by a clear, and a clear between the arming and the wait is not lost.
+TEST(RamSemaphoreEvent, WaitThatSleepsAtOnceKeepsTheEventRules) {
+  RAMSEM sem{0};
+  EXPECT_EQ(DosSemWaitLong(&sem, SEM_INDEFINITE_WAIT), NO_ERROR) << "a clear event";
+  DosSemSet(&sem);
+  auto t0 = Clock::now();
+  EXPECT_EQ(DosSemWaitLong(&sem, 100), ERROR_SEM_TIMEOUT);
+  EXPECT_GE(MsSince(t0), 95);
+  USHORT rc = 1;
+  std::thread waiter([&] { rc = DosSemWaitLong(&sem, 5000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  t0 = Clock::now();
+  DosSemClear(&sem);
+  waiter.join();
+  EXPECT_EQ(rc, NO_ERROR);
+  EXPECT_LT(MsSince(t0), 2500);
+  for (int round = 0; round < 50; ++round) {
+    DosSemSet(&sem);
+    std::thread clearer([&] { DosSemClear(&sem); });
+    clearer.join();
+    ASSERT_EQ(DosSemWaitLong(&sem, 2000), NO_ERROR) << "round " << round;
+  }
+}
