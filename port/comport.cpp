@@ -88,6 +88,11 @@ USHORT ComWaitInput() {
   return DosWaitRead(hf);
 }
 
+BOOL ComAwaitingDevice() {
+  const HFILE hf = hPort;
+  return hf != 0 && DosReadAwaitsDevice(hf);
+}
+
 USHORT ComWrite(CHAR ch) {
   const HFILE hf = hPort;
   if (hf == 0) return COM_NOT_OPEN;

@@ -28,6 +28,9 @@ USHORT ComRead(_LINEINFO* pli);
 // returns at once. 0 when bytes wait or the read time-out passed, else the device's code (ComRead
 // then fails the same way).
 USHORT ComWaitInput();
+// Any thread: TRUE while the port reader waits for the device in ComRead or ComWaitInput, so that the
+// next block is a wake-up away rather than microseconds; FALSE while no port is open.
+BOOL ComAwaitingDevice();
 // Port writer: writes one character, waiting while flow control holds the line until ComClose releases
 // the wait or the write time-out (60 s) passes, which returns ERROR_WRITE_FAULT with the character
 // unsent; 0 or the device's code.

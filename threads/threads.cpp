@@ -121,9 +121,12 @@ static void Report(USHORT usCode, LONG lValue) {
 
 // Waits on an armed event for at most lTimeout, unless the condition is already met or the connection
 // has ended. The waiter arms (sets) first and tests last, so that a clear in between is not lost.
-static void WaitUnless(HSEM hsem, LONG lTimeout, BOOL (*pfnReady)()) {
+// fLong: the clear needs another thread's wake-up first, so the wait sleeps at once (DosSemWaitLong).
+static void WaitUnless(HSEM hsem, LONG lTimeout, BOOL (*pfnReady)(), BOOL fLong = FALSE) {
   DosSemSet(hsem);
-  if (!pfnReady() && fAlive) DosSemWait(hsem, lTimeout);
+  if (pfnReady() || !fAlive) return;
+  if (fLong) DosSemWaitLong(hsem, lTimeout);
+  else DosSemWait(hsem, lTimeout);
 }
 
 // Looks at the condition, giving up the processor between looks, until it holds, the connection ends
@@ -509,8 +512,9 @@ void WriteScreenThread() {
       // line errors the reader has not reported yet, after a burst: the line may stay quiet for long
       if (usErrPending != 0) ReportReadErrors(0, TRUE);
       if (pace.fHeld || pfnUndrawn()) RequestUpdate(&pace);
+      // while the reader waits for the device, the next block cannot come within a look
       WaitUnless(&lSemRAEmpty, pace.fHeld ? UPDATE_GAP_MS : PAUSE_MS,
-                 fStaged ? ReadAheadFilledOrStageReady : ReadAheadFilled);
+                 fStaged ? ReadAheadFilledOrStageReady : ReadAheadFilled, ComAwaitingDevice());
     }
   }
 }

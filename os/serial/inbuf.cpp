@@ -26,6 +26,12 @@ long InputBuffer::fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained) 
     iFirst_ = 0;
     iEnd_ = static_cast<std::size_t>(n);
     fRefilled_ = true;
+    const auto now = std::chrono::steady_clock::now();
+    gapRefill_ = now - tRefill_;
+    fBusy_ = gapRefill_ < (fBusy_ ? std::chrono::steady_clock::duration(kBusyGap)
+                                  : std::chrono::milliseconds(kSettleMs));
+    tRefill_ = now;
+    cbRefill_ = iEnd_;
     if (const ReceiveHook pfn = gpfnReceived) pfn(reinterpret_cast<const char*>(ab_), iEnd_);
   }
   return static_cast<long>(iEnd_ - iFirst_);
@@ -58,6 +64,22 @@ void InputBuffer::clear() {
   iFirst_ = iEnd_ = 0;
   fRefilled_ = true;
   fDrained_ = false;
+  fBusy_ = false;
+}
+
+int InputBuffer::settleMs() {
+  std::lock_guard<std::mutex> lock(lock_);
+  // a line that has been quiet since is read as soon as its next byte comes
+  if (!fBusy_ || iFirst_ != iEnd_ || !fDrained_ || std::chrono::steady_clock::now() - tRefill_ >= kBusyGap) return 0;
+  // the rate of the last read: its bytes over the time since the one before
+  const auto usGap = std::chrono::duration_cast<std::chrono::microseconds>(gapRefill_).count();
+  const auto msFull = static_cast<long long>(kSettleBytes) * usGap / 1000 / static_cast<long long>(cbRefill_);
+  return static_cast<int>(std::min<long long>(kSettleMs, msFull));
+}
+
+void InputBuffer::settledEmpty() {
+  std::lock_guard<std::mutex> lock(lock_);
+  fBusy_ = false;
 }
 
 bool InputBuffer::takeRefilled() {

@@ -4,6 +4,7 @@
 // thread (each call takes the buffer's own lock, never held while waiting for the device).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 
@@ -14,6 +15,17 @@ namespace os::serial {
 class InputBuffer {
  public:
   static constexpr std::size_t kSize = 4096;
+  // How long a reader lets a busy line run before its next device read: a far end that writes every
+  // 100 us or every 1 ms (a UART, a USB adapter's frames) would otherwise cost a wake-up of the reader
+  // and of everything behind it per write; let run this long, one read takes several writes' bytes.
+  // A USB serial adapter batches the same way (its latency timer: 1 to 16 ms). Well inside a frame of
+  // the display (16 ms), and the first byte after a quiet spell is read at once.
+  static constexpr int kSettleMs = 2;
+  // A line is busy while its reads bring bytes less than kSettleMs apart; once busy, it stays so while
+  // they come less than this apart (a settle itself spaces them kSettleMs and a wake-up).
+  static constexpr auto kBusyGap = std::chrono::milliseconds(kSettleMs * 3 / 2);
+  // A settle never lets more than this pile up in the driver at the line's rate: half a tty's own 4 KiB.
+  static constexpr std::size_t kSettleBytes = 2048;
 
   // Up to cb bytes: first what is buffered; only when nothing is, one device read refills the
   // buffer. Returns the count handed out, or what the device read returned when it brought nothing
@@ -32,6 +44,11 @@ class InputBuffer {
   // Whether a device read has brought bytes since the last call: the line's error counters can have
   // moved only then, so a fetch of them before the next block can wait for it.
   bool takeRefilled();
+  // How long, in ms, to let the line run before the next device read (0: read at once): kSettleMs
+  // while the line is busy, less when its rate would fill kSettleBytes sooner.
+  int settleMs();
+  // A settle brought nothing: the line is quiet, and its next byte is read as soon as it comes.
+  void settledEmpty();
 
  private:
   long fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained);
@@ -41,6 +58,12 @@ class InputBuffer {
   std::size_t iEnd_ = 0;    // guarded by lock_: one past the last byte read
   bool fRefilled_ = true;   // guarded by lock_: a device read brought bytes since takeRefilled
   bool fDrained_ = false;   // guarded by lock_: the last device read took less than a buffer-full
+  // guarded by lock_: when the last device read that brought bytes came, how many it brought, how long
+  // after the one before, and whether the line counts as busy
+  std::chrono::steady_clock::time_point tRefill_{};
+  std::size_t cbRefill_ = 0;
+  std::chrono::steady_clock::duration gapRefill_{};
+  bool fBusy_ = false;
   unsigned char ab_[kSize];
 };
 

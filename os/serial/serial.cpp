@@ -46,6 +46,7 @@ struct Port {
   std::mutex lockCounters;         // guards base, the counts at the last fetch
   Counters base{};
   InputBuffer input;               // what the last device read brought and no read has taken yet
+  std::atomic<int> cAwaiting{0};   // reads waiting for the device (DosReadAwaitsDevice)
 };
 
 // guarded by gLock: each slot's hf, fClosing, cInFlight and dcb, and gLastHandle; gLeft is notified
@@ -190,6 +191,15 @@ int waitReady(const Entry& e, short events, const Deadline& deadline, bool fAfte
   return e.wait(events, deadline.msLeft());
 }
 
+// A wait of a read for the device, counted while it lasts (DosReadAwaitsDevice).
+template <class Wait>
+int awaitDevice(const Entry& e, Wait wait) {
+  ++e->cAwaiting;
+  const int r = wait();
+  --e->cAwaiting;
+  return r;
+}
+
 // Waits, as the read time-out says, until the port's buffer holds bytes: NO_ERROR with *pfBuffered
 // when it does, NO_ERROR alone when the time-out passed with nothing received, else the failure.
 USHORT awaitInput(const Entry& e, bool* pfBuffered) {
@@ -199,8 +209,15 @@ USHORT awaitInput(const Entry& e, bool* pfBuffered) {
   long n = e->input.fill(e.ops(), e->fd, true);
   if (n == -EAGAIN) {
     const Deadline deadline(readTimeoutMs(e.dcb));
+    // a busy line runs on a little first, so that this read takes more than one write's bytes
+    if (const int msSettle = e->input.settleMs(); msSettle > 0 && deadline.msLeft() != 0) {
+      const int r = awaitDevice(e, [&] { return e.wait(0, msSettle); });
+      if (r < 0) return statusOf(r);
+      n = e->input.fill(e.ops(), e->fd, false);
+      if (n == -EAGAIN) e->input.settledEmpty();
+    }
     for (bool fAfterEmpty = false; n == -EAGAIN; fAfterEmpty = true) {
-      const int r = waitReady(e, POLLIN, deadline, fAfterEmpty);
+      const int r = awaitDevice(e, [&] { return waitReady(e, POLLIN, deadline, fAfterEmpty); });
       if (r <= 0) return statusOf(r);  // 0: the time-out passed
       n = e->input.fill(e.ops(), e->fd, false);
     }
@@ -477,6 +494,11 @@ USHORT DosWaitRead(HFILE hf) {
   if (!e) return ERROR_INVALID_HANDLE;
   bool fBuffered = false;
   return awaitInput(e, &fBuffered);
+}
+
+BOOL DosReadAwaitsDevice(HFILE hf) {
+  Entry e(hf);
+  return e && e->cAwaiting > 0;
 }
 
 USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritten) {

@@ -39,12 +39,18 @@ USHORT DosOpen(PCSZ pszFname, PHFILE phfOpen, PUSHORT pusAction, ULONG ulFSize, 
                USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved);
 // Reads what has arrived, up to cbBuf bytes, as the device control block's read time-out says. One
 // device read takes all the driver holds into the port's buffer, and later reads are served from it
-// until it is empty; DEV_FLUSHINPUT and DosClose drop what it holds.
+// until it is empty; DEV_FLUSHINPUT and DosClose drop what it holds. While the line is busy (its device
+// reads bring bytes less than a settle time apart, InputBuffer::kSettleMs), a read that finds the driver
+// empty lets the line run that long before it looks (DosClose ends the settle at once); the first byte
+// after a quiet spell is read as soon as it comes.
 USHORT DosRead(HFILE hf, PVOID pvBuf, USHORT cbBuf, PUSHORT pcbBytesRead);
 // Waits as DosRead does, but takes nothing: returns once bytes wait in the port's buffer (an empty one
 // is refilled by one device read), so that the next DosRead hands them out at once. NO_ERROR when
 // bytes wait or the read time-out passed; otherwise what DosRead would have returned.
 USHORT DosWaitRead(HFILE hf);
+// TRUE while a DosRead or DosWaitRead on hf waits for the device (the driver had nothing, or a busy line
+// is let run a little before the next read): the bytes it brings are a wake-up away, not microseconds.
+BOOL DosReadAwaitsDevice(HFILE hf);
 // Writes, waiting while flow control holds the line, at most the write time-out (then short count).
 USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritten);
 // Releases waiting calls, waits until they have left, then closes; the handle number is not reused.

@@ -190,6 +190,33 @@ TEST_F(ComIo, CloseReleasesAReaderWaitingForItsFirstByte) {
   EXPECT_NE(rc, NO_ERROR);
 }
 
+// A busy line (reads that bring bytes moments apart) is let run a little before the next device read,
+// so that one read takes several of the far end's writes; Close Port ends that settle at once, and the
+// read then fails as a read released by the close does.
+TEST_F(ComIo, CloseEndsTheSettleOfABusyLine) {
+  FakeDevice& fake = useFakeDevice();
+  fake.msWaitCap = kHangCapMs;
+  fake.msSettleHold = kHangCapMs;
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  std::atomic<USHORT> rcLast{NO_ERROR};
+  std::thread reader([&] {
+    for (_LINEINFO li{}; rcLast == NO_ERROR; li = _LINEINFO{}) rcLast = ComRead(&li);
+  });
+  // a far end writing every half millisecond until the reader settles
+  const auto t0 = Clock::now();
+  while (!fake.fSettling && msSince(t0) < 20000) {
+    ASSERT_TRUE(line.write("x"));
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(fake.fSettling) << "the busy line never settled";
+  EXPECT_TRUE(ComAwaitingDevice()) << "a settling reader waits for the device";
+  const auto tClose = Clock::now();
+  ComClose();
+  reader.join();
+  EXPECT_LT(msSince(tClose), 1000) << "the close waited for the settle";
+  EXPECT_EQ(rcLast, ERROR_INTERRUPT);
+}
+
 TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {
   useFakeDevice().msWaitCap = kHangCapMs;
   ASSERT_EQ(ComInit(settings(1, 0)), NO_ERROR);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <poll.h>
 
+#include "os/serial/inbuf.h"
+
 using os::serial::Control;
 using os::serial::Counters;
 using os::serial::DeviceOps;
@@ -28,6 +30,15 @@ long fakeWrite(int fd, const void* pv, std::size_t cb) { return counted(), ttyDe
 int fakeWait(int fd, int wakeFd, short events, int msTimeout) {
   FakeDevice& fake = counted();
   if (events == POLLIN) fake.msLastReadWait = msTimeout;
+  // the other waits for nothing (a pause before looking again) are kRecheckMs long
+  if (events == 0 && msTimeout <= os::serial::InputBuffer::kSettleMs) {
+    ++fake.cSettles;
+    if (fake.msSettleHold >= 0) msTimeout = fake.msSettleHold;
+    fake.fSettling = true;
+    const int r = ttyDevice().wait(fd, wakeFd, events, msTimeout);
+    fake.fSettling = false;
+    return r;
+  }
   const int msCap = fake.msWaitCap;
   if (msCap >= 0) msTimeout = msTimeout < 0 ? msCap : std::min(msTimeout, msCap);
   return ttyDevice().wait(fd, wakeFd, events, msTimeout);
@@ -106,6 +117,8 @@ FakeDevice& useFakeDevice() {
   fake.cModemCalls = 0;
   fake.msWaitCap = -1;
   fake.msLastReadWait = 0;
+  fake.cSettles = 0;
+  fake.msSettleHold = -1;
   for (auto& iLine : fake.aiLastLine) iLine = -1;
   {
     std::lock_guard<std::mutex> lock(fake.lock);

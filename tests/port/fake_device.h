@@ -19,6 +19,9 @@ struct FakeDevice {
   std::atomic<int> cModemCalls{0};    // modemLines calls made
   std::atomic<int> msWaitCap{-1};     // every wait is cut to this, so a test need not sit out 655 s
   std::atomic<int> msLastReadWait{0}; // the time-out the last read's wait was asked for
+  std::atomic<int> cSettles{0};       // a busy line's settles begun (a wait for nothing of at most kSettleMs)
+  std::atomic<bool> fSettling{false}; // a settle is under way
+  std::atomic<int> msSettleHold{-1};  // every settle is held this long (-1: as asked), so a close is seen to end it
   std::atomic<int> aiLastLine[3]{-1, -1, -1};  // data bits, parity, stop code of the last setLine
   std::mutex lock;                    // guards counts and control
   os::serial::Counters counts{};      // the line-error counts the device reports

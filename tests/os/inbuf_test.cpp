@@ -1,0 +1,88 @@
+// The port's input buffer: when a busy line is let run before the next device read, and when not.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "os/serial/inbuf.h"
+
+using os::serial::DeviceOps;
+using os::serial::InputBuffer;
+
+namespace {
+
+// A device whose every read brings one byte, or nothing (-EAGAIN) while gfEmpty.
+bool gfEmpty = false;
+long oneByte(int, void* pv, std::size_t) {
+  if (gfEmpty) return -EAGAIN;
+  std::memset(pv, 'x', 1);
+  return 1;
+}
+DeviceOps oneByteDevice() {
+  DeviceOps ops{};
+  ops.read = oneByte;
+  return ops;
+}
+
+// Reads the buffer empty, as a reader does before it waits again.
+void takeAll(InputBuffer& input, const DeviceOps& ops) {
+  char ach[InputBuffer::kSize];
+  while (input.read(ops, 0, ach, sizeof ach, true) > 0) {
+  }
+}
+
+class InputBufferSettle : public ::testing::Test {
+ protected:
+  void SetUp() override { gfEmpty = false; }
+  // Two device reads that bring bytes back to back: a line as busy as lines come.
+  void makeBusy() {
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GT(input.fill(ops, 0, false), 0);
+      takeAll(input, ops);
+    }
+    ASSERT_GT(input.settleMs(), 0) << "reads back to back make a busy line";
+  }
+
+  DeviceOps ops = oneByteDevice();
+  InputBuffer input;
+};
+
+TEST_F(InputBufferSettle, FirstReadOfAConnectionIsNotDelayed) {
+  ASSERT_GT(input.fill(ops, 0, false), 0);
+  takeAll(input, ops);
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
+TEST_F(InputBufferSettle, BusyLineSettlesAtMostTheSettleTime) {
+  makeBusy();
+  EXPECT_LE(input.settleMs(), InputBuffer::kSettleMs);
+}
+
+TEST_F(InputBufferSettle, BytesStillBufferedAreTakenWithoutASettle) {
+  makeBusy();
+  ASSERT_GT(input.fill(ops, 0, false), 0);
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
+// A line quiet for longer than a settle since its last bytes: its next byte is read as soon as it comes.
+TEST_F(InputBufferSettle, LineQuietSinceItsLastBytesIsReadAtOnce) {
+  makeBusy();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
+TEST_F(InputBufferSettle, SettleThatBroughtNothingMakesTheLineQuiet) {
+  makeBusy();
+  input.settledEmpty();
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
+TEST_F(InputBufferSettle, NewConnectionStartsQuiet) {
+  makeBusy();
+  input.clear();
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
+}  // namespace
