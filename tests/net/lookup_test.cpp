@@ -33,6 +33,13 @@ namespace {
 
 constexpr char kInside[] = "LINKORA_LOOKUP_INSIDE";  // set for the run inside the namespace
 constexpr int kSkip = 77;                              // the inside run could not set its namespace up
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 // Inside: loopback up, and /etc/resolv.conf naming a server there; why not, or "".
 std::string SetUpInside(const std::string& resolvConf) {
@@ -83,6 +90,8 @@ int RunInside(int ms) {
 // The program's end, or Close Port, during a lookup the server never answers: the connect ends at
 // once with the cancel, and leaves the lookup to glibc, which has begun it and cannot take it back.
 TEST(NetLookup, CancelEndsALookupThatHasBegun) {
+  if (kThreadSanitizer)
+    GTEST_SKIP() << "ThreadSanitizer cannot follow the lookup threads glibc starts itself (getaddrinfo_a)";
   if (std::getenv(kInside) == nullptr) {
     const int status = RunInside(15000);
     if (status == kSkip) GTEST_SKIP() << "needs unshare -rmn (a user, mount and network namespace)";
