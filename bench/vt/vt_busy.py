@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Coloured 60-byte lines at 300 KB/s into `linkora --vt` and into xterm running picocom, side by side
 on one Xvfb display: CPU seconds of each terminal's processes (utime + stime) per MiB received.
---plain adds Linkora's own screen on the same stream.
+--plain adds Linkora's own screen on the same stream, --base DIR `linkora --vt` of another build (the
+one before a change).
 
-  bench/vt/vt_busy.py [--build DIR] [--seconds N] [--reps N] [--plain]
+  bench/vt/vt_busy.py [--build DIR] [--seconds N] [--reps N] [--plain] [--base DIR]
 
 Each run: a pseudo-terminal pair, the terminal on its slave, this script writing the lines at the
 master in 1 ms pieces at their deadlines; the terminals take turns, REPS runs each.
@@ -65,7 +66,7 @@ def feed(fd, seconds):
         time.sleep(0.001)
 
 
-def run(kind, build, seconds, env):
+def run(kind, build, seconds, env, base=None):
     master, slave = pty.openpty()
     tty.setraw(master)
     path = os.ttyname(slave)
@@ -74,7 +75,8 @@ def run(kind, build, seconds, env):
         with open(os.path.join(work, "linkora.ini"), "w") as ini:
             ini.write("115200 0 8 20 1 0 0 line\r\n")
         os.symlink(path, os.path.join(work, "line"))
-        args = [os.path.join(build, "shell/linkora"), "--open"] + (["--vt"] if kind == "linkora" else [])
+        binary = os.path.join(base if kind == "linkora-base" else build, "shell/linkora")
+        args = [binary, "--open"] + ([] if kind == "linkora-without-vt" else ["--vt"])
         proc = subprocess.Popen(args, cwd=work, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     else:
@@ -99,18 +101,26 @@ def main():
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--plain", action="store_true", help="also Linkora's own screen, without --vt")
+    ap.add_argument("--base", help="a build whose linkora --vt runs beside, as linkora-base")
     args = ap.parse_args()
-    xvfb = subprocess.Popen(["Xvfb", ":77", "-screen", "0", "1280x1024x24"], stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    env = dict(os.environ, DISPLAY=":77")
+    # a display of its own, whichever number is free
+    rfd, wfd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24"],
+                            stderr=subprocess.DEVNULL, pass_fds=(wfd,))
+    os.close(wfd)
+    display = os.read(rfd, 16).decode().strip()
+    os.close(rfd)
+    env = dict(os.environ, DISPLAY=":" + display)
     env.pop("QT_QPA_PLATFORM", None)
     try:
         cost = {"linkora": [], "picocom-in-xterm": []}
         if args.plain:
             cost["linkora-without-vt"] = []
+        if args.base:
+            cost["linkora-base"] = []
         for _ in range(args.reps):
             for kind in cost:
-                cost[kind].append(run(kind, args.build, args.seconds, env))
+                cost[kind].append(run(kind, args.build, args.seconds, env, args.base))
         for kind, v in cost.items():
             print("%-18s CPU s/MiB median %.3f  (%s)" % (kind, statistics.median(v), ", ".join("%.3f" % x for x in v)))
         print("ratio linkora --vt / picocom-in-xterm: %.2f" % (statistics.median(cost["linkora"]) /
