@@ -4,150 +4,21 @@
 // then pseudo-random streams of them all, split into writes anywhere.
 #include <gtest/gtest.h>
 
-#include <vterm.h>
-
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "extras/vtcells.h"
-#include "extras/vtgrid.h"
-#include "extras/vtguard.h"
+#include "vttwin.h"
 
 namespace {
 
-using Row = std::array<VtPacked, VT_COLS>;
-
-// libvterm's cell as the old code packed it from the screen layer
-VtPacked PackScreenCell(const VTermScreenCell& cell, const VTermState* state, VtPacked prev) {
-  VtPacked bits = VtPenBits(cell.fg, cell.bg, cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.reverse, state);
-  std::uint32_t cp = cell.chars[0];
-  std::uint32_t half = 0;
-  if (cp == 0xFFFFFFFFu) {
-    cp = prev & 0x1FFFFF;
-    half = 2;
-  } else {
-    if (cp == 0 || cp > 0x10FFFF) cp = ' ';
-    if (cell.width == 2) half = 1;
-  }
-  return bits | half << 21 | cp;
-}
-
-// libvterm's own screen layer, as the emulator used it
-class ScreenLayer {
- public:
-  ScreenLayer() : vt_(vterm_new(VT_ROWS, VT_COLS)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~ScreenLayer() { vterm_free(vt_); }
-  void write(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
-  Row row(int r) const {
-    Row out;
-    VtPacked prev = 0;
-    for (int col = 0; col < VT_COLS; ++col) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(screen_, VTermPos{r, col}, &cell);
-      out[col] = prev = PackScreenCell(cell, vterm_obtain_state(vt_), prev);
-    }
-    return out;
-  }
-  VTermPos cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-  bool fCursorShown = true;
-  std::vector<Row> pushed;
-
- private:
-  static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
-    auto* self = static_cast<ScreenLayer*>(user);
-    Row out;
-    VtPacked prev = 0;
-    for (int col = 0; col < cols && col < VT_COLS; ++col)
-      out[col] = prev = PackScreenCell(cells[col], vterm_obtain_state(self->vt_), prev);
-    self->pushed.push_back(out);
-    return 1;
-  }
-  static int termProp(VTermProp prop, VTermValue* val, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<ScreenLayer*>(user)->fCursorShown = val->boolean;
-    return 1;
-  }
-  static constexpr VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, termProp, nullptr, nullptr, pushLine, nullptr};
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
-
-std::vector<Row>* gPushed = nullptr;  // where the grid's pushed lines go
-
-class Grid {
- public:
-  Grid() : vt_(vterm_new(VT_ROWS, VT_COLS)) {
-    vterm_set_utf8(vt_, 1);
-    gPushed = &pushed;
-    grid.attach(vt_, VtGrid::Hooks{pushLine, [] {}, nullptr});
-  }
-  ~Grid() {
-    vterm_free(vt_);
-    gPushed = nullptr;
-  }
-  void write(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
-  Row row(int r) const {
-    Row out;
-    grid.packRow(r, out.data());
-    return out;
-  }
-  VtGrid grid;
-  std::vector<Row> pushed;
-
- private:
-  static void pushLine(const VtPacked* cells, bool) {
-    Row out;
-    std::copy(cells, cells + VT_COLS, out.begin());
-    gPushed->push_back(out);
-  }
-  VTerm* vt_;
-};
-
-std::string Shown(const Row& row) {
-  std::string s;
-  for (VtPacked p : row) {
-    const std::uint32_t cp = p & 0x1FFFFF;
-    s += cp >= 0x20 && cp < 0x7F ? static_cast<char>(cp) : '#';
-  }
-  return s;
-}
-
 // Both fed the same writes, compared after each.
 void ExpectSame(const std::vector<std::string>& writes) {
-  ScreenLayer layer;
-  Grid grid;
-  VtGuard guard;  // the byte guard keeps libvterm's parser out of its faults, as the emulator does
-  std::string mended;
+  VtTwin twin;
   for (std::size_t w = 0; w < writes.size(); ++w) {
-    mended.resize(3 * writes[w].size() + 4);
-    mended.resize(guard.pass(writes[w].data(), writes[w].size(), mended.data()));
-    layer.write(mended);
-    grid.write(mended);
-    for (int r = 0; r < VT_ROWS; ++r) {
-      const Row want = layer.row(r);
-      const Row got = grid.row(r);
-      if (want == got) continue;
-      int col = 0;
-      while (want[col] == got[col]) ++col;
-      FAIL() << "after write " << w << ", row " << r << " col " << col << ": 0x" << std::hex << got[col]
-             << " for 0x" << want[col] << "\n got  \"" << Shown(got) << "\"\n want \"" << Shown(want) << '"';
-    }
-    ASSERT_EQ(layer.pushed.size(), grid.pushed.size()) << "after write " << w;
-    ASSERT_TRUE(layer.pushed == grid.pushed) << "after write " << w;
-    ASSERT_EQ(layer.cursor().row, grid.grid.cursor().row) << "after write " << w;
-    ASSERT_EQ(layer.cursor().col, grid.grid.cursor().col) << "after write " << w;
-    ASSERT_EQ(layer.fCursorShown, grid.grid.cursorShown()) << "after write " << w;
+    twin.write(writes[w]);
+    const std::string difference = twin.difference();
+    ASSERT_EQ("", difference) << "after write " << w;
   }
 }
 
