@@ -1,7 +1,6 @@
 // The command line: options, PORT, --help and --version.
 #include "extras/cmdline.h"
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -177,12 +176,11 @@ bool ParseBaud(std::string_view s, ULONG* pul) { return ParseWhole(s, pul) && *p
 // "8N1": data bits, parity letter, stop bits, under the Settings dialog's combination rule.
 // nullptr when good; "" when it is no format at all; else the rule it breaks.
 const char* ParseFormat(std::string_view s, CmdOptions* pOpts) {
-  static constexpr std::string_view parities = "NOEMS";
   if (s.size() < 3 || s[0] < '5' || s[0] > '8') return "";
-  const size_t iParity = parities.find(static_cast<char>(std::toupper(static_cast<unsigned char>(s[1]))));
-  const std::string_view stop = s.substr(2);
-  const BYTE bStop = stop == "1" ? 20 : stop == "1.5" ? 21 : stop == "2" ? 22 : 0;
-  if (iParity == std::string_view::npos || bStop == 0) return "";
+  const int iParity = os::serial::parityOfLetter(s[1]);
+  const int iStop = os::serial::stopBitsOf(s.substr(2));
+  if (iParity < 0 || iStop < 0) return "";
+  const BYTE bStop = static_cast<BYTE>(20 + iStop);
   const BYTE bData = static_cast<BYTE>(s[0] - '0');
   if (bStop == 21 && bData != 5) return "1.5 stop bits require 5 data bits";
   if (bStop == 22 && bData == 5) return "2 stop bits require 6, 7, or 8 data bits";
@@ -193,10 +191,9 @@ const char* ParseFormat(std::string_view s, CmdOptions* pOpts) {
 }
 
 bool ParseFlow(std::string_view s, CmdOptions* pOpts) {
-  if (s == "none") pOpts->flow = CmdFlow::None;
-  else if (s == "rtscts") pOpts->flow = CmdFlow::RtsCts;
-  else if (s == "xonxoff") pOpts->flow = CmdFlow::XonXoff;
-  else return false;
+  const os::serial::FlowName* pName = os::serial::flowOfOption(s);
+  if (pName == nullptr) return false;
+  pOpts->flow = pName->flow;
   return true;
 }
 
@@ -416,7 +413,7 @@ void CmdApply(const CmdOptions& opts, _COM* pcom) {
   if (opts.parity) pcom->bParity = *opts.parity;
   if (opts.stop) pcom->bStop = *opts.stop;
   if (opts.flow) {
-    pcom->fHardware = *opts.flow == CmdFlow::RtsCts;
-    pcom->fSoftware = *opts.flow == CmdFlow::XonXoff;
+    pcom->fHardware = *opts.flow == os::serial::Flow::RtsCts;
+    pcom->fSoftware = *opts.flow == os::serial::Flow::XonXoff;
   }
 }

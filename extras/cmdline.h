@@ -8,9 +8,8 @@
 #include <string>
 
 #include "os/os2def.h"
+#include "os/serial/linenames.h"
 #include "port/comdef.h"
-
-enum class CmdFlow { None, RtsCts, XonXoff };
 
 // What the command line asked for; an option not given leaves its field empty (or FALSE).
 struct CmdOptions {
@@ -21,7 +20,7 @@ struct CmdOptions {
   std::optional<BYTE> parity;    // -f, --format: 0 none, 1 odd, 2 even, 3 mark, 4 space
   std::optional<BYTE> data;      //   5 to 8
   std::optional<BYTE> stop;      //   20 one, 21 one and a half, 22 two stop bits
-  std::optional<CmdFlow> flow;   // --flow
+  std::optional<os::serial::Flow> flow;  // --flow
   BOOL fOpen = FALSE;            // -o, --open: open the port once the window is up
   BOOL fList = FALSE;            // -l, --list
   BOOL fReconnect = FALSE;       // --reconnect: try an unplugged port again until it is back

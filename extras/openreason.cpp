@@ -6,6 +6,7 @@
 
 #include "extras/printable.h"
 #include "extras/title.h"
+#include "os/serial/linenames.h"
 #include "os/serial/serialdev.h"
 
 namespace {
@@ -36,11 +37,13 @@ const Reason aOpenReason[] = {
     {ENETUNREACH, "No route to host", false},
 };
 
+// The flow control by the words --flow takes for it.
 std::string FlowText(const _COM& com) {
-  if (com.fHardware && com.fSoftware) return "rtscts and xonxoff";
-  if (com.fHardware) return "rtscts";
-  if (com.fSoftware) return "xonxoff";
-  return "none";
+  using os::serial::Flow;
+  using os::serial::flowName;
+  if (com.fHardware && com.fSoftware)
+    return std::string(flowName(Flow::RtsCts).pszOption) + " and " + flowName(Flow::XonXoff).pszOption;
+  return flowName(com.fHardware ? Flow::RtsCts : com.fSoftware ? Flow::XonXoff : Flow::None).pszOption;
 }
 
 // The setting the driver refused, by what it told.

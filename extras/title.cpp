@@ -7,6 +7,7 @@
 #include "extras/netopen.h"
 #include "extras/printable.h"
 #include "extras/runport.h"
+#include "os/serial/linenames.h"
 #include "os/win/pmwin.h"
 
 static HWND hWndTitle;        // window thread only: the frame whose title this is
@@ -17,13 +18,13 @@ static std::string szNote;    // window thread only: the note after the state, o
 static std::string strMode;   // window thread only: the opt-in mode the title names after the state
 
 std::string TitleFormat(const _COM& com) {
-  static const char szParity[] = "NOEMS";
-  static const char* const aszStop[] = {"1", "1.5", "2"};
   // a value the dialog has no name for shows as the number the options file holds, bracketed where
   // it would run into its neighbours
   std::string text = std::to_string(com.bData);
-  text += com.bParity < 5 ? std::string(1, szParity[com.bParity]) : "[" + std::to_string(com.bParity) + "]";
-  text += com.bStop >= 20 && com.bStop <= 22 ? std::string(aszStop[com.bStop - 20]) : "[" + std::to_string(com.bStop) + "]";
+  using namespace os::serial;
+  text += com.bParity < kParityCount ? std::string(1, kParityLetters[com.bParity]) : "[" + std::to_string(com.bParity) + "]";
+  const int iStop = com.bStop - 20;
+  text += iStop >= 0 && iStop < kStopBitsCount ? std::string(kStopBitsNames[iStop]) : "[" + std::to_string(com.bStop) + "]";
   return text;
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "os/serial/linenames.h"
 #include "os/serial/netconnect.h"
 #include "os/serial/telnet.h"
 
@@ -180,9 +181,14 @@ void keptLocked(Conn& c, unsigned fsSetting, const std::string& text) {
   c.line.strKept += (c.line.strKept.empty() ? "" : ", ") + text;
 }
 
-const char* const aszParity[] = {"no parity", "odd parity", "even parity", "mark parity", "space parity"};
-const char* const aszStop[] = {"1 stop bit", "1.5 stop bits", "2 stop bits"};
-const char* const aszFlow[] = {"", "no flow control", "XON/XOFF", "RTS/CTS"};
+// What the server keeps, in words: "odd parity", "1 stop bit", "1.5 stop bits", "RTS/CTS".
+std::string parityKept(int iParity) { return std::string(kParityWords[iParity]) + " parity"; }
+std::string stopBitsKept(int iStop) {
+  return std::string(kStopBitsNames[iStop]) + (iStop == 0 ? " stop bit" : " stop bits");
+}
+std::string flowKept(std::uint8_t bFlow) {
+  return flowName(bFlow == FLOW_HARDWARE ? Flow::RtsCts : bFlow == FLOW_XONXOFF ? Flow::XonXoff : Flow::None).pszWords;
+}
 
 // A server's answers: each says the value in force, which may not be the one asked for. A value of 0
 // (or one out of range) says nothing; a SET-CONTROL answer that is no flow value, or comes unasked,
@@ -211,20 +217,20 @@ void onSubnegotiation(void* pContext, std::uint8_t bOption, const std::uint8_t* 
       if (v < 1 || v > 5) return;
       c.line.iParity = v - 1;
       c.fChanged = true;
-      if (c.iParityAsked >= 0 && v - 1 != c.iParityAsked) keptLocked(c, 4, aszParity[v - 1]);
+      if (c.iParityAsked >= 0 && v - 1 != c.iParityAsked) keptLocked(c, 4, parityKept(v - 1));
       return;
     case SERVER + SET_STOPSIZE: {
       if (v < 1 || v > 3) return;
       const int iStop = v == 1 ? 0 : v == 2 ? 2 : 1;
       c.line.iStop = iStop;
       c.fChanged = true;
-      if (c.iStopAsked >= 0 && iStop != c.iStopAsked) keptLocked(c, 8, aszStop[iStop]);
+      if (c.iStopAsked >= 0 && iStop != c.iStopAsked) keptLocked(c, 8, stopBitsKept(iStop));
       return;
     }
     case SERVER + SET_CONTROL:
       if (v < FLOW_NONE || v > FLOW_HARDWARE || !c.fFlowAckDue) return;
       c.fFlowAckDue = false;
-      if (v != c.iFlowSent) keptLocked(c, 16, aszFlow[v]);
+      if (v != c.iFlowSent) keptLocked(c, 16, flowKept(v));
       return;
     case SERVER + NOTIFY_LINESTATE:
       if (v & LS_OVERRUN) ++c.counters.overrun;

@@ -177,6 +177,49 @@ TEST_F(ScriptedServer, KeptValuesAreToldAndWrongControlAnswersPassedOver) {
   EXPECT_EQ(line.strKept, "9600 bit/s");
 }
 
+// What the server keeps of the format and the flow control is told in words, each once.
+struct KeptCase {
+  const char* pszName;
+  BYTE bParity, bData, bStop;   // what the open asks for
+  USHORT fSoftware, fHardware;
+  std::string answers;          // the server's answers (SET-PARITY, SET-STOPSIZE, SET-CONTROL)
+  const char* pszKept;
+  friend void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.pszName; }
+};
+
+class KeptWords : public ScriptedServer, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptWords, AreTheServersValues) {
+  const KeptCase& c = GetParam();
+  _COM com = settingsFor(path);
+  com.bParity = c.bParity;
+  com.bData = c.bData;
+  com.bStop = c.bStop;
+  com.fSoftware = c.fSoftware;
+  com.fHardware = c.fHardware;
+  open(com);
+  send(B({IAC, DO, COM_PORT}) + "1");
+  EXPECT_EQ(readPort(1), "1");
+  receivedUntil(Sub({5, c.fHardware ? 3 : c.fSoftware ? 2 : 1}));  // the flow control goes last
+  send(c.answers + c.answers + "2");  // told twice, said once
+  EXPECT_EQ(readPort(1), "2");
+  EXPECT_EQ(os::serial::netLine().strKept, c.pszKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, KeptWords,
+    ::testing::Values(
+        KeptCase{"OddTwoStopXonXoff", 0, 8, 20, 0, 1, Sub({103, 2}) + Sub({104, 2}) + Sub({105, 2}),
+                 "odd parity, 2 stop bits, XON/XOFF"},
+        KeptCase{"EvenOneStopNoFlow", 1, 5, 21, 1, 0, Sub({103, 3}) + Sub({104, 1}) + Sub({105, 1}),
+                 "even parity, 1 stop bit, no flow control"},
+        KeptCase{"SpaceHalfStopRtsCts", 2, 5, 20, 0, 0, Sub({103, 5}) + Sub({104, 3}) + Sub({105, 3}),
+                 "space parity, 1.5 stop bits, RTS/CTS"},
+        KeptCase{"Mark", 0, 8, 20, 0, 0, Sub({103, 4}), "mark parity"},
+        KeptCase{"NoParity", 4, 7, 20, 0, 0, Sub({103, 1}), "no parity"},
+        KeptCase{"AsAskedSaysNothing", 1, 7, 22, 0, 1, Sub({103, 2}) + Sub({104, 2}) + Sub({105, 3}), ""}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
 // F10: BREAK on, then off (the window holds it between them), in order and before what follows.
 TEST_F(ScriptedServer, BreakGoesOnThenOff) {
   open();
