@@ -11,6 +11,7 @@
 #include "extras/portlist.h"
 #include "extras/printable.h"
 #include "extras/runport.h"
+#include "os/serial/devwatch.h"
 #include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
 
@@ -197,21 +198,6 @@ bool ParseFlow(std::string_view s, CmdOptions* pOpts) {
   return true;
 }
 
-// Where a path leads through its links, each taken relative to its own folder; a link whose
-// device is not there (an adapter unplugged) still names it.
-fs::path FollowLinks(fs::path p) {
-  for (int cHop = 0; cHop < 40; ++cHop) {  // the kernel's own limit on links in a row
-    std::error_code ec;
-    if (!fs::is_symlink(p, ec)) break;
-    const fs::path target = fs::read_symlink(p, ec);
-    if (ec) break;
-    p = (target.is_absolute() ? target : p.parent_path() / target).lexically_normal();
-  }
-  std::error_code ec;
-  const fs::path real = fs::canonical(p, ec);  // folders on the way may be links too
-  return ec ? p : real;
-}
-
 // A port name's form with a number past 9 (usb10, COM12): the names stop at 9, and the device is
 // named by its path. The device layer tells the prefixes: it maps PREFIX1 to a device of its own.
 bool IsLongAlias(const std::string& port) {
@@ -246,7 +232,7 @@ int ResolvePort(const std::string& port, CmdOptions* pOpts, std::ostream& err) {
   if (!fPath && !fThere && IsLongAlias(port))
     return Bad(err, "PORT \"" + port + "\": a port name has at most 4 characters; give a device whose number "
                "has two digits by its path: linkora /dev/ttyUSB10");
-  const std::string device = FollowLinks(port).string();
+  const std::string device = os::serial::followLinks(port);
   pOpts->portName = os::serial::portName(device);
   if (!pOpts->portName.empty()) return CMD_GO_ON;
   if (!fs::exists(device, ec)) {
@@ -397,9 +383,7 @@ int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
   return 0;
 }
 
-std::string CmdDeviceOf(const std::string& path) { return FollowLinks(path).string(); }
-
-std::string CmdPortNameOf(const std::string& path) { return os::serial::portName(CmdDeviceOf(path)); }
+std::string CmdPortNameOf(const std::string& path) { return os::serial::portName(os::serial::followLinks(path)); }
 
 void CmdApply(const CmdOptions& opts, _COM* pcom) {
   RunPortSet(opts.device, pcom->szPort);

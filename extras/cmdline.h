@@ -52,8 +52,6 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
 // an exit status, or CMD_GO_ON.
 int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts);
 
-// The device that path leads to through its links, each taken relative to its own folder.
-std::string CmdDeviceOf(const std::string& path);
 // The port name of the device that path leads to through its links (a /dev/serial/by-id link to
 // ttyUSB3 is "usb3", also while the device is not there), "" when that device has none.
 std::string CmdPortNameOf(const std::string& path);

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "extras/cmdline.h"
 #include "extras/printable.h"
+#include "os/serial/devwatch.h"
 #include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
 
@@ -27,7 +27,7 @@ BOOL RunPortIs(std::string_view text) {
 std::string RunPortWord() {
   const std::string device = os::serial::devicePath("");
   if (device.empty()) return {};
-  const std::string target = CmdDeviceOf(device);
+  const std::string target = os::serial::followLinks(device);
   const std::string name = os::serial::portName(target);
   if (!name.empty()) return name;
   std::error_code ec;
@@ -37,7 +37,7 @@ std::string RunPortWord() {
     if (link.size() > 4 || HasControl(link) || link.find_first_of(" \t\n\r\v\f") != std::string::npos ||
         os::serial::devicePath(link.c_str()) != link || !e.is_symlink(ec))
       continue;
-    if (CmdDeviceOf(link) == target) return link;
+    if (os::serial::followLinks(link) == target) return link;
   }
   return {};
 }

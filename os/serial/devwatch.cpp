@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -18,20 +20,6 @@ namespace os::serial {
 
 namespace {
 constexpr std::uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
-
-// Where path leads through its links, each taken relative to its own folder; the end need not exist.
-std::string linkTarget(std::string path) {
-  for (int cHop = 0; cHop < 40; ++cHop) {  // the kernel's own limit on links in a row
-    char buf[PATH_MAX];
-    const ssize_t cb = ::readlink(path.c_str(), buf, sizeof buf);
-    if (cb <= 0 || cb >= static_cast<ssize_t>(sizeof buf)) break;
-    std::string target(buf, static_cast<std::size_t>(cb));
-    const std::size_t slash = path.rfind('/');
-    if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-    path = target;
-  }
-  return path;
-}
 
 // The folder that holds path's last entry, and that entry's name.
 std::pair<std::string, std::string> splitPath(const std::string& path) {
@@ -55,7 +43,7 @@ bool DevWatch::watch(const std::string& path) {
   wd_ = wdTarget_ = -1;
   std::string folder, folderTarget;
   std::tie(folder, name_) = splitPath(path);
-  const std::string target = linkTarget(path);
+  const std::string target = followLinks(path);
   std::tie(folderTarget, nameTarget_) = target == path ? std::make_pair(std::string(), std::string()) : splitPath(target);
   if (fdNotify_ < 0) return false;
   wd_ = ::inotify_add_watch(fdNotify_, folder.c_str(), kEntryEvents | IN_ONLYDIR);
@@ -111,6 +99,27 @@ void DevWatch::wake() {
 bool deviceThere(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string followLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::string p = path;
+  int cHops = 0;
+  for (; cHops < 40; ++cHops) {  // the kernel's own limit on links in a row
+    char buf[PATH_MAX];
+    const ssize_t cb = ::readlink(p.c_str(), buf, sizeof buf);
+    if (cb <= 0 || cb >= static_cast<ssize_t>(sizeof buf)) break;
+    std::string target(buf, static_cast<std::size_t>(cb));
+    // kept as written, not made plain, until the end: a ".." is taken where the folder really is
+    const std::size_t slash = p.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    p = target;
+  }
+  // the folders on the way may be links too; of an end that is not there, what is there is resolved
+  std::error_code ec;
+  const fs::path real = cHops == 0 ? fs::canonical(p, ec) : fs::weakly_canonical(p, ec);
+  if (!ec) return real.string();
+  return cHops == 0 ? path : fs::path(p).lexically_normal().string();
 }
 
 

@@ -42,5 +42,10 @@ class DevWatch {
 
 // A character device is there under path (links followed).
 bool deviceThere(const std::string& path);
+// Where path leads through its links, each taken relative to the folder it stands in (as the kernel
+// takes it), at most 40 in a row, with the links among the folders on the way resolved too. A link
+// whose end is not there (an adapter unplugged) still names it; a path that is no link and not there
+// comes back as written.
+std::string followLinks(const std::string& path);
 
 }  // namespace os::serial

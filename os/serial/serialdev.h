@@ -94,7 +94,7 @@ std::string devicePath(const char* pszName);
 // ("" again: none, and the empty name opens nothing). Any thread.
 void setRunDevice(const std::string& path);
 // The reverse: the port name of a device path ("/dev/ttyUSB3" is "usb3"), "" for a device that has
-// none (/dev/ttyUSB10, /dev/pts/2). The path is taken as written: links are resolved by the caller.
+// none (/dev/ttyUSB10, /dev/pts/2). The path is taken as written: links are resolved by the caller (followLinks).
 std::string portName(const std::string& device);
 // The status code for an errno value (the table in serial.h).
 unsigned short statusFromErrno(int err);

@@ -58,4 +58,53 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"OtherLinkBesideTheLink", "links/u10", [] { touch("links/u2"); }, DevWatch::Event::TimedOut}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
+// Where a name leads through its links, from a scratch folder with a linked folder in it:
+// alias -> real/sub, and in real/sub links whose ".." the kernel takes from real/sub, not from alias.
+struct FollowCase {
+  const char* pszName;
+  const char* pszPath;
+  const char* pszExpected;  // below the scratch folder; "=" the path as written
+  friend void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.pszName; }
+};
+
+class FollowLinksTest : public ::testing::TestWithParam<FollowCase> {
+ protected:
+  void SetUp() override {
+    fs::create_directories("dev");
+    fs::create_directories("links");
+    fs::create_directories("real/sub");
+    touch("dev/ttyUSB1");
+    touch("real/t");
+    fs::create_symlink("../dev/ttyUSB1", "links/u1");
+    fs::create_symlink("u1", "links/chain");
+    fs::create_symlink(fs::canonical(dir.path()) / "dev/ttyUSB1", "links/abs");
+    fs::create_symlink("../dev/ttyUSB10", "links/u10");
+    fs::create_symlink("loop", "links/loop");
+    fs::create_symlink("real/sub", "alias");
+    fs::create_symlink("../t", "real/sub/up");
+    fs::create_symlink("../gone", "real/sub/upgone");
+  }
+  support::ScratchDir dir;
+};
+
+TEST_P(FollowLinksTest, LeadsWhereTheKernelLeads) {
+  const FollowCase& c = GetParam();
+  const std::string expected = std::string(c.pszExpected) == "=" ? c.pszPath
+                                                                  : (fs::canonical(dir.path()) / c.pszExpected).string();
+  EXPECT_EQ(os::serial::followLinks(c.pszPath), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FollowLinksTest,
+    ::testing::Values(FollowCase{"NoLinkThere", "dev/ttyUSB1", "dev/ttyUSB1"},
+                      FollowCase{"NoLinkNotThere", "dev/ttyUSB2", "="},
+                      FollowCase{"RelativeLink", "links/u1", "dev/ttyUSB1"},
+                      FollowCase{"LinkToALink", "links/chain", "dev/ttyUSB1"},
+                      FollowCase{"AbsoluteLink", "links/abs", "dev/ttyUSB1"},
+                      FollowCase{"LinkToANodeNotThere", "links/u10", "dev/ttyUSB10"},
+                      FollowCase{"ThroughALinkedFolder", "alias/up", "real/t"},
+                      FollowCase{"ThroughALinkedFolderToANodeNotThere", "alias/upgone", "real/gone"},
+                      FollowCase{"LoopEndsAsWritten", "links/loop", "="}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
 }  // namespace
