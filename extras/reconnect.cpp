@@ -123,6 +123,7 @@ void Watcher() {
   using Event = os::serial::DevWatch::Event;
   os::serial::DevWatch& watch = Watch();
   std::string strWatch;
+  bool fNet = false;  // strWatch is a network path
   for (;;) {
     const LinkState st = gState;
     const bool fTrying = st == LinkState::Reconnecting;
@@ -132,11 +133,14 @@ void Watcher() {
       std::lock_guard<std::mutex> lock(gLock);
       if (gfEnd) return;
       cCancels = os::serial::netCancelCount();
-      if (gfRewatch || (fTrying && !watch.watching())) {
+      // a network path names no file to watch (a folder "tcp:" here is not its device): tries alone
+      if (gfRewatch) {
         strWatch = gstrWatch;
-        watch.watch(strWatch);
-        gfRewatch = false;
+        fNet = os::serial::isNetPath(strWatch);
+        if (fNet) watch.unwatch();
       }
+      if (!fNet && (gfRewatch || (fTrying && !watch.watching()))) watch.watch(strWatch);
+      gfRewatch = false;
     }
     if (ev == Event::Woken) continue;
     // the node went while the port was open: a read may not have noticed yet

@@ -37,10 +37,14 @@ DevWatch::~DevWatch() {
   if (fdWake_ >= 0) ::close(fdWake_);
 }
 
-bool DevWatch::watch(const std::string& path) {
+void DevWatch::unwatch() {
   if (wd_ >= 0) ::inotify_rm_watch(fdNotify_, wd_);
   if (wdTarget_ >= 0 && wdTarget_ != wd_) ::inotify_rm_watch(fdNotify_, wdTarget_);
   wd_ = wdTarget_ = -1;
+}
+
+bool DevWatch::watch(const std::string& path) {
+  unwatch();
   std::string folder, folderTarget;
   std::tie(folder, name_) = splitPath(path);
   const std::string target = followLinks(path);

@@ -22,6 +22,8 @@ class DevWatch {
   // (replacing an earlier watch). False when path's folder cannot be watched: waits then end only by
   // their time-out or a wake-up (or an event for the target).
   bool watch(const std::string& path);
+  // Watches nothing: waits end only by their time-out or a wake-up.
+  void unwatch();
   // The folder is watched (it may have gone since: a by-id folder goes with its last device).
   bool watching() const { return wd_ >= 0; }
   // Waits until a watched entry is created, removed, renamed to or from, or changes attributes

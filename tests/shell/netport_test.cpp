@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <string>
 
@@ -124,6 +126,29 @@ TEST_F(NetPortTest, RefusedConnectionSaysWhyAndReconnectTriesUntilItIsBack) {
   ASSERT_TRUE(server.accept());
   ASSERT_TRUE(TitleBecomes(kTitle + "open"));
   EXPECT_EQ(0, script.cUnexpected);
+}
+
+// A network path names no file: the device watch leaves it alone, so that a folder "tcp:" here whose
+// entry of the path's last part changes does not take the open connection for an unplugged device.
+TEST_F(NetPortTest, AFileNamedLikeThePathIsNotWatched) {
+  ASSERT_TRUE(server.listen());
+  const std::string label = "127.0.0.1:" + std::to_string(server.port());
+  ASSERT_TRUE(QDir().mkdir("tcp:"));
+  const std::string entry = "tcp:/" + label;
+  Start({("tcp://" + label).c_str()});
+  const QString kOpen = QString::fromStdString("Linkora \u2014 " + label +
+                                               " raw TCP, line settings do not reach the device \u2014 open");
+  Command(IDM_OPEN);
+  ASSERT_TRUE(TitleBecomes(kOpen));
+  ASSERT_TRUE(server.accept());
+  // made and removed again and again for a while: the watch, were it set, would have seen one by then
+  const bool fLeft = shelltest::runUntil([&] {
+    QFile file(QString::fromStdString(entry));
+    if (file.exists()) file.remove();
+    else file.open(QIODevice::WriteOnly);
+    return Title() != kOpen;
+  }, 500);
+  EXPECT_FALSE(fLeft) << Title().toStdString();
 }
 
 TEST(NetTitleText, NamesHostPortAndWhatReachesTheLine) {
