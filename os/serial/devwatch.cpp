@@ -1,7 +1,6 @@
 // Device-name watches over inotify and an eventfd.
 #include "os/serial/devwatch.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +14,8 @@
 #include <system_error>
 #include <tuple>
 #include <utility>
+
+#include "os/serial/deadline.h"
 
 namespace os::serial {
 
@@ -57,16 +58,10 @@ bool DevWatch::watch(const std::string& path) {
 }
 
 DevWatch::Event DevWatch::wait(int msTimeout) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + std::chrono::milliseconds(msTimeout);
+  const Deadline deadline(msTimeout);
   for (;;) {
-    int ms = -1;
-    if (msTimeout >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      ms = left > 0 ? static_cast<int>(left) : 0;
-    }
     pollfd afd[2] = {{fdWake_, POLLIN, 0}, {wd_ >= 0 || wdTarget_ >= 0 ? fdNotify_ : -1, POLLIN, 0}};
-    const int r = ::poll(afd, 2, ms);
+    const int r = ::poll(afd, 2, deadline.msLeft());
     if (r == 0) return Event::TimedOut;
     if (r < 0) continue;  // a signal: wait out what is left
     if (afd[0].revents & POLLIN) {

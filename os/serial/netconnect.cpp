@@ -10,13 +10,13 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "os/serial/deadline.h"
 #include "os/serial/netconnect.h"
 #include "os/serial/netport.h"
 
@@ -69,18 +69,6 @@ class Wake {
 
  private:
   int fd_;
-};
-
-class Deadline {
- public:
-  explicit Deadline(int ms) : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
-  int msLeft() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-  }
-
- private:
-  std::chrono::steady_clock::time_point end_;
 };
 
 bool startsWith(const std::string& s, const char* pszPrefix) { return s.rfind(pszPrefix, 0) == 0; }

@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "os/serial/deadline.h"
 #include "os/serial/inbuf.h"
 #include "os/serial/netport.h"
 #include "os/serial/serialdev.h"
@@ -96,21 +97,6 @@ class Entry {
 
  private:
   Port* p_ = nullptr;
-};
-
-// Milliseconds left until a deadline, or -1 for none.
-class Deadline {
- public:
-  explicit Deadline(int ms) : fNone_(ms < 0), end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
-  int msLeft() const {
-    if (fNone_) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-  }
-
- private:
-  bool fNone_;
-  std::chrono::steady_clock::time_point end_;
 };
 
 int readTimeoutMs(const DCBINFO& dcb) {
