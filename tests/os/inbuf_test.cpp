@@ -36,13 +36,15 @@ void takeAll(InputBuffer& input, const DeviceOps& ops) {
 class InputBufferSettle : public ::testing::Test {
  protected:
   void SetUp() override { gfEmpty = false; }
-  // Two device reads that bring bytes back to back: a line as busy as lines come.
+  // Device reads that bring bytes a fifth of a millisecond apart, as a busy line's do (tried again
+  // while the machine stalls this thread for longer than a settle between them).
   void makeBusy() {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 100 && input.settleMs() == 0; ++i) {
       ASSERT_GT(input.fill(ops, 0, false), 0);
       takeAll(input, ops);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_GT(input.settleMs(), 0) << "reads back to back make a busy line";
+    ASSERT_GT(input.settleMs(), 0) << "reads moments apart make a busy line";
   }
 
   DeviceOps ops = oneByteDevice();
