@@ -3,13 +3,15 @@
 // Owned by threads; the client window calls every Thd function on the window thread; the workers post only.
 //
 // The path of a received byte, by function and file (thread in brackets):
-//  1. DosRead, os/serial/serial.cpp [port reader]: waits for the device or the close's wake; one device
-//     read takes what the driver holds, up to 4 KiB, into the port's buffer (os/serial/inbuf.cpp),
-//     which shows it whole to the receive hook (the line log, when extras/ sets it).
+//  1. DosRead, os/serial/serial.cpp [port reader]: waits for the device or the close's wake (a busy
+//     line, whose reads come less than 2 ms apart, is let run up to 2 ms first: InputBuffer::settleMs);
+//     one device read takes what the driver holds, up to 4 KiB, into the port's buffer
+//     (os/serial/inbuf.cpp), which shows it whole to the receive hook (the line log, when extras/ sets it).
 //  2. ComRead, port/comport.cpp: up to 80 bytes of it into the read-ahead line, then the COM error word.
 //  3. ReadPortThread, here: shows the read to pfnThdReadHook (the link's watch, when extras/ sets it), hands
 //     the read-ahead line on (cliReadAhead, lSemRAEmpty), waits for the next bytes (ComWaitInput, which
-//     fills the port's buffer), then on lSemRAFull until the screen writer gives the line back.
+//     fills the port's buffer), then on lSemRAFull until the screen writer gives the line back. A screen
+//     writer that finds no block while the reader waits for the device sleeps at once (ComAwaitingDevice).
 //  4. WriteScreenThread, here [screen writer]: Process builds the line under assembly from it, ending
 //     a line at a line feed or, in wrap mode, before the 81st printing character.
 //  5. StoreLine -> QueInsertLine, ring/circleq.cpp: stores it as the ring's newest line under
