@@ -32,6 +32,7 @@ long InputBuffer::fillLocked(const DeviceOps& ops, int fd, bool fUnlessDrained) 
                                   : std::chrono::milliseconds(kSettleMs));
     tRefill_ = now;
     cbRefill_ = iEnd_;
+    cLfRefill_ = static_cast<std::size_t>(std::count(ab_, ab_ + iEnd_, '\n'));
     if (const ReceiveHook pfn = gpfnReceived) pfn(reinterpret_cast<const char*>(ab_), iEnd_);
   }
   return static_cast<long>(iEnd_ - iFirst_);
@@ -71,10 +72,13 @@ int InputBuffer::settleMs() {
   std::lock_guard<std::mutex> lock(lock_);
   // a line that has been quiet since is read as soon as its next byte comes
   if (!fBusy_ || iFirst_ != iEnd_ || !fDrained_ || std::chrono::steady_clock::now() - tRefill_ >= kBusyGap) return 0;
-  // the rate of the last read: its bytes over the time since the one before
+  // the rate of the last read: its bytes (and line feeds) over the time since the one before
   const auto usGap = std::chrono::duration_cast<std::chrono::microseconds>(gapRefill_).count();
-  const auto msFull = static_cast<long long>(kSettleBytes) * usGap / 1000 / static_cast<long long>(cbRefill_);
-  return static_cast<int>(std::min<long long>(kSettleMs, msFull));
+  long long ms = std::min<long long>(kSettleMs, static_cast<long long>(kSettleBytes) * usGap / 1000 /
+                                                    static_cast<long long>(cbRefill_));
+  if (cLfRefill_ > 0)
+    ms = std::min(ms, static_cast<long long>(kSettleLines) * usGap / 1000 / static_cast<long long>(cLfRefill_));
+  return static_cast<int>(ms);
 }
 
 void InputBuffer::settledEmpty() {

@@ -26,6 +26,9 @@ class InputBuffer {
   static constexpr auto kBusyGap = std::chrono::milliseconds(kSettleMs * 3 / 2);
   // A settle never lets more than this pile up in the driver at the line's rate: half a tty's own 4 KiB.
   static constexpr std::size_t kSettleBytes = 2048;
+  // Nor more line feeds than this: the screen writer waits for the window once it is 20 lines ahead,
+  // and a read that brings that many at once makes every read wait (short lines at a fast rate).
+  static constexpr std::size_t kSettleLines = 12;
 
   // Up to cb bytes: first what is buffered; only when nothing is, one device read refills the
   // buffer. Returns the count handed out, or what the device read returned when it brought nothing
@@ -45,7 +48,7 @@ class InputBuffer {
   // moved only then, so a fetch of them before the next block can wait for it.
   bool takeRefilled();
   // How long, in ms, to let the line run before the next device read (0: read at once): kSettleMs
-  // while the line is busy, less when its rate would fill kSettleBytes sooner.
+  // while the line is busy, less when its rate would bring kSettleBytes or kSettleLines sooner.
   int settleMs();
   // A settle brought nothing: the line is quiet, and its next byte is read as soon as it comes.
   void settledEmpty();
@@ -62,6 +65,7 @@ class InputBuffer {
   // after the one before, and whether the line counts as busy
   std::chrono::steady_clock::time_point tRefill_{};
   std::size_t cbRefill_ = 0;
+  std::size_t cLfRefill_ = 0;  // its line feeds
   std::chrono::steady_clock::duration gapRefill_{};
   bool fBusy_ = false;
   unsigned char ab_[kSize];

@@ -20,9 +20,14 @@ long oneByte(int, void* pv, std::size_t) {
   std::memset(pv, 'x', 1);
   return 1;
 }
-DeviceOps oneByteDevice() {
+// One whose every read brings 40 empty lines.
+long fortyLines(int, void* pv, std::size_t) {
+  std::memset(pv, '\n', 40);
+  return 40;
+}
+DeviceOps deviceReading(long (*pfnRead)(int, void*, std::size_t)) {
   DeviceOps ops{};
-  ops.read = oneByte;
+  ops.read = pfnRead;
   return ops;
 }
 
@@ -47,7 +52,7 @@ class InputBufferSettle : public ::testing::Test {
     ASSERT_GT(input.settleMs(), 0) << "reads moments apart make a busy line";
   }
 
-  DeviceOps ops = oneByteDevice();
+  DeviceOps ops = deviceReading(oneByte);
   InputBuffer input;
 };
 
@@ -78,6 +83,18 @@ TEST_F(InputBufferSettle, LineQuietSinceItsLastBytesIsReadAtOnce) {
 TEST_F(InputBufferSettle, SettleThatBroughtNothingMakesTheLineQuiet) {
   makeBusy();
   input.settledEmpty();
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
+// Reads a fifth of a millisecond apart that bring 40 lines each: a settle would gather far more lines
+// than the screen writer runs ahead of the window, so the line is read as its bytes come.
+TEST_F(InputBufferSettle, ManyShortLinesAreReadWithoutASettle) {
+  const DeviceOps lines = deviceReading(fortyLines);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_GT(input.fill(lines, 0, false), 0);
+    takeAll(input, lines);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   EXPECT_EQ(input.settleMs(), 0);
 }
 
