@@ -37,6 +37,8 @@ extern const struct _THDFEED vtFeed;
 // already typed and before any typed later.
 SHORT VtUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging);
 SHORT VtPageUp(SHORT nRows);
+// A view whose lines the scroll-back dropped (Page Mode or a page back held it) first moves to the
+// oldest line kept, and every row of it counts as not drawn.
 void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS hvps);
 
 // Window thread: a key as WM_CHAR carries it (fs, ch in code page 850, vkey). TRUE when it is the

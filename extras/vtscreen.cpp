@@ -42,6 +42,26 @@ VtGuard gGuard;                       // where the stream stands in a sequence i
 
 std::uint64_t oldestKept() { return gPushed > VT_SCROLLBACK ? gPushed - VT_SCROLLBACK : 0; }
 
+// Lines first to end - 1, none past the live screen's end, are drawn again when the view next shows
+// them: their rows no longer hold them.
+void markUndrawnLocked(std::uint64_t first, std::uint64_t end) {
+  for (std::uint64_t n = first; n < end; ++n) {
+    if (n >= gPushed) gGrid.undrawn |= 1u << (n - gPushed);
+    else gSb[n % VT_SCROLLBACK].fDrawn = false;
+  }
+}
+
+// The scroll-back drops its oldest lines whether the view stands on them or not (Page Mode or a page
+// back held it while a burst went by): a view on lines that are gone stands at the oldest one kept,
+// and every row of it is drawn again there. A draw looks first; the screen draws after each of its
+// moves (and a page back from lines that are gone moves nothing).
+void keepViewOnKeptLinesLocked() {
+  const std::uint64_t oldest = oldestKept();
+  if (gHead >= oldest) return;
+  gHead = oldest;
+  markUndrawnLocked(gHead, gHead + VT_ROWS);
+}
+
 // ---- libvterm's callbacks, inside vterm_input_write, under gLock ----
 
 void onOutput(const char* s, size_t len, void*) {
@@ -199,10 +219,7 @@ SHORT VtPageUp(SHORT nRows) {
   const SHORT sMoved = gHead > oldest ? static_cast<SHORT>(std::min<std::uint64_t>(gHead - oldest, nRows)) : 0;
   gHead -= sMoved;
   // the lines pushed below the page are drawn again when they come back
-  for (std::uint64_t n = gHead + VT_ROWS; n < gHead + VT_ROWS + sMoved; ++n) {
-    if (n >= gPushed) gGrid.undrawn |= 1u << (n - gPushed);  // n stays below the live screen's end
-    else gSb[n % VT_SCROLLBACK].fDrawn = false;
-  }
+  markUndrawnLocked(gHead + VT_ROWS, gHead + VT_ROWS + sMoved);
   return sMoved;
 }
 
@@ -215,7 +232,7 @@ void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForc
   {
     std::lock_guard<std::mutex> lock(gLock);
     if (!gVt) return;
-    const std::uint64_t oldest = oldestKept();
+    keepViewOnKeptLinesLocked();
     for (int k = 0; k < cRows; ++k) {
       const std::uint64_t n = gHead + usLineNum + k;
       if (n >= gPushed) {
@@ -223,15 +240,11 @@ void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForc
         if (r >= VT_ROWS || !(fForced || (gGrid.undrawn & 1u << r))) continue;
         gGrid.packRow(r, rows[k]);
         gGrid.undrawn &= ~(1u << r);
-      } else if (n >= oldest) {
+      } else {
         SbLine& line = gSb[n % VT_SCROLLBACK];
         if (!fForced && line.fDrawn) continue;
         std::copy(std::begin(line.cells), std::end(line.cells), rows[k]);
         line.fDrawn = true;
-      } else {
-        // dropped from the scroll-back while the page held it: blank when drawn again
-        if (!fForced) continue;
-        std::fill(std::begin(rows[k]), std::end(rows[k]), VtPacked{' '});
       }
       afCopied[k] = true;
     }
