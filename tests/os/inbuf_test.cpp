@@ -44,12 +44,14 @@ class InputBufferSettle : public ::testing::Test {
   // Device reads that bring bytes a fifth of a millisecond apart, as a busy line's do (tried again
   // while the machine stalls this thread for longer than a settle between them).
   void makeBusy() {
-    for (int i = 0; i < 100 && input.settleMs() == 0; ++i) {
-      ASSERT_GT(input.fill(ops, 0, false), 0);
-      takeAll(input, ops);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    for (int i = 0; i < 100 && input.settleMs() == 0; ++i) readThenPause(ops);
     ASSERT_GT(input.settleMs(), 0) << "reads moments apart make a busy line";
+  }
+  // One device read, its bytes taken, then a fifth of a millisecond: a busy line's pace.
+  void readThenPause(const DeviceOps& device) {
+    ASSERT_GT(input.fill(device, 0, false), 0);
+    takeAll(input, device);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 
   DeviceOps ops = deviceReading(oneByte);
@@ -86,15 +88,11 @@ TEST_F(InputBufferSettle, SettleThatBroughtNothingMakesTheLineQuiet) {
   EXPECT_EQ(input.settleMs(), 0);
 }
 
-// Reads a fifth of a millisecond apart that bring 40 lines each: a settle would gather far more lines
-// than the screen writer runs ahead of the window, so the line is read as its bytes come.
+// A busy line whose next read brings 40 lines: at that pace a settle would gather far more lines than
+// the screen writer runs ahead of the window, so the line is read as its bytes come.
 TEST_F(InputBufferSettle, ManyShortLinesAreReadWithoutASettle) {
-  const DeviceOps lines = deviceReading(fortyLines);
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_GT(input.fill(lines, 0, false), 0);
-    takeAll(input, lines);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  makeBusy();
+  readThenPause(deviceReading(fortyLines));
   EXPECT_EQ(input.settleMs(), 0);
 }
 
