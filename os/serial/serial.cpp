@@ -198,7 +198,9 @@ USHORT awaitInput(const Entry& e, bool* pfBuffered) {
     // a busy line runs on a little first, so that this read takes more than one write's bytes
     if (const int msSettle = e->input.settleMs(); msSettle > 0 && deadline.msLeft() != 0) {
       const int r = awaitDevice(e, [&] { return e.wait(0, msSettle); });
-      if (r < 0) return statusOf(r);
+      // a hang-up may come right behind bytes the line still holds: the read takes them first, and the
+      // wait below meets the hang-up
+      if (r < 0 && r != -EIO) return statusOf(r);
       n = e->input.fill(e.ops(), e->fd, false);
       if (n == -EAGAIN) e->input.settledEmpty();
     }

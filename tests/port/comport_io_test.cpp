@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "fake_device.h"
@@ -215,6 +216,47 @@ TEST_F(ComIo, CloseEndsTheSettleOfABusyLine) {
   reader.join();
   EXPECT_LT(msSince(tClose), 1000) << "the close waited for the settle";
   EXPECT_EQ(rcLast, ERROR_INTERRUPT);
+}
+
+// A line that hangs up during a busy line's settle, right behind bytes it still holds (a socket reset
+// with data unread): the bytes that came are read before the hang-up is told.
+TEST_F(ComIo, HangUpDuringTheSettleLosesNoBytes) {
+  FakeDevice& fake = useFakeDevice();
+  fake.msWaitCap = kHangCapMs;
+  fake.rSettleHangUp = -EIO;
+  ASSERT_EQ(ComInit(settings(0, 0)), NO_ERROR);
+  std::mutex lockGot;
+  std::string got;
+  std::atomic<USHORT> rcLast{NO_ERROR};
+  std::thread reader([&] {
+    for (_LINEINFO li{}; rcLast == NO_ERROR; li = _LINEINFO{}) {
+      rcLast = ComRead(&li);
+      std::lock_guard<std::mutex> lock(lockGot);
+      got += textOf(li);
+    }
+  });
+  std::string sent;
+  const auto t0 = Clock::now();
+  while (fake.cSettles == 0 && msSince(t0) < 20000) {
+    ASSERT_TRUE(line.write("x"));
+    sent += 'x';
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_GT(fake.cSettles, 0) << "the busy line never settled";
+  // what the settle's hang-up comes right behind
+  ASSERT_TRUE(line.write("end"));
+  sent += "end";
+  const auto tSent = Clock::now();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(lockGot);
+      if (got.size() >= sent.size() || rcLast != NO_ERROR || msSince(tSent) > kHangCapMs) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ComClose();
+  reader.join();
+  EXPECT_EQ(got, sent);
 }
 
 TEST_F(ComIo, CloseReleasesAWriterHeldByXoff) {

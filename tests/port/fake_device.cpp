@@ -33,6 +33,10 @@ int fakeWait(int fd, int wakeFd, short events, int msTimeout) {
   // the other waits for nothing (a pause before looking again) are kRecheckMs long
   if (events == 0 && msTimeout <= os::serial::InputBuffer::kSettleMs) {
     ++fake.cSettles;
+    if (const int rHangUp = fake.rSettleHangUp.exchange(0); rHangUp != 0) {
+      const int r = ttyDevice().wait(fd, wakeFd, POLLIN, fake.msWaitCap);
+      return r == 1 ? rHangUp : r;
+    }
     if (fake.msSettleHold >= 0) msTimeout = fake.msSettleHold;
     fake.fSettling = true;
     const int r = ttyDevice().wait(fd, wakeFd, events, msTimeout);
@@ -119,6 +123,7 @@ FakeDevice& useFakeDevice() {
   fake.msLastReadWait = 0;
   fake.cSettles = 0;
   fake.msSettleHold = -1;
+  fake.rSettleHangUp = 0;
   for (auto& iLine : fake.aiLastLine) iLine = -1;
   {
     std::lock_guard<std::mutex> lock(fake.lock);

@@ -22,6 +22,9 @@ struct FakeDevice {
   std::atomic<int> cSettles{0};       // a busy line's settles begun (a wait for nothing of at most kSettleMs)
   std::atomic<bool> fSettling{false}; // a settle is under way
   std::atomic<int> msSettleHold{-1};  // every settle is held this long (-1: as asked), so a close is seen to end it
+  // nonzero (-errno): the next settle waits until bytes have come and then answers this, as a line that
+  // hangs up right behind its last bytes (a socket reset with data still unread)
+  std::atomic<int> rSettleHangUp{0};
   std::atomic<int> aiLastLine[3]{-1, -1, -1};  // data bits, parity, stop code of the last setLine
   std::mutex lock;                    // guards counts and control
   os::serial::Counters counts{};      // the line-error counts the device reports
