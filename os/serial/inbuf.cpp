@@ -65,6 +65,8 @@ void InputBuffer::clear() {
   iFirst_ = iEnd_ = 0;
   fRefilled_ = true;
   fDrained_ = false;
+  // the next connection's first read is timed from nothing: the last one's reads say nothing of its line
+  tRefill_ = {};
   fBusy_ = false;
 }
 

@@ -102,4 +102,14 @@ TEST_F(InputBufferSettle, NewConnectionStartsQuiet) {
   EXPECT_EQ(input.settleMs(), 0);
 }
 
+// The port's slot is used again by the next connection: its first read, however soon after the last
+// connection's, is no sign of a busy line.
+TEST_F(InputBufferSettle, NewConnectionsFirstReadIsNotTakenForABusyLine) {
+  makeBusy();
+  input.clear();
+  ASSERT_GT(input.fill(ops, 0, false), 0);
+  takeAll(input, ops);
+  EXPECT_EQ(input.settleMs(), 0);
+}
+
 }  // namespace
