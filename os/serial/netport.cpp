@@ -54,7 +54,7 @@ struct Conn {
   }
   const int fd;
   const bool fRfc2217;
-  int kickFd = -1;         // RFC 2217: an eventfd that tells the flusher of new bytes in out, or of its stop
+  int kickFd = -1;         // RFC 2217: an eventfd that tells the flusher of new bytes in out, or of its stop; -1 once stopped
   std::thread flusher;     // RFC 2217: sends out's rest as the socket takes it; joined by netClose
   // guards everything below: the reader filters, the writer and the control calls send
   std::mutex lock;
@@ -163,6 +163,9 @@ void stopFlusher(Conn& c) {
   }
   kick(c);
   c.flusher.join();
+  // the connection may be kept past its close (netLine's latest): it holds no descriptor from here
+  ::close(c.kickFd);
+  c.kickFd = -1;
 }
 
 void comPortLocked(Conn& c, std::uint8_t bCommand, const std::uint8_t* pb, std::size_t cb) {

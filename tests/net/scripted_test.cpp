@@ -18,6 +18,7 @@
 #include "os/serial/serial.h"
 #include "os/serial/telnet.h"
 #include "port/comport.h"
+#include "tests/support/procinfo.h"
 
 namespace {
 
@@ -221,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.pszName); });
 
 // F10: BREAK on, then off (the window holds it between them), in order and before what follows.
+// Close Port leaves nothing of the connection open: its socket and the eventfd of the thread that
+// sends what the socket could not take.
+TEST_F(ScriptedServer, CloseLeavesNothingOfTheConnectionOpen) {
+  const int cFds = support::openDescriptors();
+  open();
+  ComClose();
+  EXPECT_EQ(support::openDescriptors(), cFds + 1) << "the server's end, the test's own, aside";
+}
+
 TEST_F(ScriptedServer, BreakGoesOnThenOff) {
   open();
   send(B({IAC, DO, COM_PORT}) + "1");
