@@ -219,6 +219,12 @@ int netConnect(const std::string& path, int msTimeout, unsigned cCancels) {
   // a cancelled connect leaves nothing for an open: nobody waits for it any more
   if (r == -ECANCELED) return r;
   std::lock_guard<std::mutex> lock(gParkLock);
+  // a cancel that came once the connect was made: netCancelConnects drops what is kept after it has
+  // counted, so a connection kept here after that count would stay open with nobody to take it
+  if (netCancelCount() != cCancels) {
+    if (r >= 0) ::close(r);
+    return -ECANCELED;
+  }
   if (gfParked && gParked >= 0) ::close(gParked);
   gstrParked = path;
   gParked = r;
@@ -227,9 +233,17 @@ int netConnect(const std::string& path, int msTimeout, unsigned cCancels) {
 }
 
 void netCancelConnects() {
-  std::lock_guard<std::mutex> lock(gWakeLock);
-  ++gcCancels;
-  for (int fd : gWakes) signal(fd);
+  {
+    std::lock_guard<std::mutex> lock(gWakeLock);
+    ++gcCancels;
+    for (int fd : gWakes) signal(fd);
+  }
+  // a connection kept for an open that will not come (a reconnect try just before Close Port) would
+  // hold a server that takes one client at a time; the connect made ahead of Open Port is taken by
+  // that open before Close Port can be chosen
+  std::lock_guard<std::mutex> lock(gParkLock);
+  if (gfParked && gParked >= 0) ::close(gParked);
+  gfParked = false;
 }
 
 unsigned netCancelCount() {

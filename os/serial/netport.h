@@ -33,7 +33,7 @@ bool parseNetPath(const std::string& path, NetAddress* pAddress);
 int netConnect(const std::string& path, int msTimeout, unsigned cCancels);
 // Any thread: every netConnect under way, and every one whose cCancels was taken before, ends now with
 // -ECANCELED (the program is ending, or the tries stop); a name lookup goes on without it, and is
-// freed when glibc has ended it.
+// freed when glibc has ended it. The connection or failure kept for the next open is dropped too.
 void netCancelConnects();
 // Any thread: how many times netCancelConnects has been called.
 unsigned netCancelCount();

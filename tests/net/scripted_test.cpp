@@ -231,6 +231,22 @@ TEST_F(ScriptedServer, CloseLeavesNothingOfTheConnectionOpen) {
   EXPECT_EQ(support::openDescriptors(), cFds + 1) << "the server's end, the test's own, aside";
 }
 
+// A connection kept for the next open (a reconnect try that Close Port overtook) is closed by the
+// cancel: a server that takes one client at a time is free for others again.
+TEST_F(ScriptedServer, CancelClosesTheConnectionKeptForTheNextOpen) {
+  ASSERT_EQ(os::serial::netConnect(path, 5000, os::serial::netCancelCount()), 0);
+  pollfd pfd{listener, POLLIN, 0};
+  ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+  peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+  os::serial::netCancelConnects();
+  EXPECT_FALSE(os::serial::netConnected(path));
+  pollfd pfdPeer{peer, POLLIN, 0};
+  ASSERT_EQ(::poll(&pfdPeer, 1, 5000), 1) << "the client's end is still open";
+  char ch = 0;
+  EXPECT_EQ(::recv(peer, &ch, 1, 0), 0) << "the client closed its end";
+}
+
 TEST_F(ScriptedServer, BreakGoesOnThenOff) {
   open();
   send(B({IAC, DO, COM_PORT}) + "1");

@@ -1,6 +1,7 @@
 // A network port on the real window with the real thread set, against a listener in the test: Open
 // Port connects off the window thread ("connecting", then "open"), Close Port closes the connection,
-// a refused connection says why, and --reconnect retries a refused or dropped one until it is back.
+// a refused connection says why, --reconnect retries a refused or dropped one until it is back, and
+// Close Port closes what a try connected.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -48,6 +49,12 @@ class Listener {
     dropPeer();
     peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     return peer_ >= 0;
+  }
+  // A connection waits to be taken; the event loop does not run meanwhile (what the window was
+  // asked to do waits).
+  bool pending() const {
+    pollfd pfd{fd_, POLLIN, 0};
+    return ::poll(&pfd, 1, 5000) == 1;
   }
   bool send(const std::string& bytes) const { return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
   // The client closed its end (all it sent before is read and dropped).
@@ -126,6 +133,26 @@ TEST_F(NetPortTest, RefusedConnectionSaysWhyAndReconnectTriesUntilItIsBack) {
   ASSERT_TRUE(server.accept());
   ASSERT_TRUE(TitleBecomes(kTitle + "open"));
   EXPECT_EQ(0, script.cUnexpected);
+}
+
+// Close Port between a try that connected and the reopen it asked the window for: the connection the
+// try made is closed too, not kept for an open that never comes (the server would serve nobody else).
+TEST_F(NetPortTest, ClosePortAfterATryConnectedClosesThatConnection) {
+  const std::string path = "tcp://127.0.0.1:" + std::to_string(server.port());
+  Start({"--reconnect", path.c_str()});
+  const QString kTitle = QString::fromStdString("Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) +
+                                                " raw TCP, line settings do not reach the device \u2014 ");
+  shelltest::ModalScript script;
+  script.box();
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
+  ASSERT_TRUE(TitleBecomes(kTitle + "reconnecting"));
+  ASSERT_TRUE(server.listen());
+  ASSERT_TRUE(server.pending());  // the try has connected; its reopen waits for the window
+  Command(IDM_CLOSE);
+  ASSERT_TRUE(server.accept());
+  EXPECT_TRUE(server.peerClosed());
+  EXPECT_EQ(kTitle + "closed", Title());
 }
 
 // A network path names no file: the device watch leaves it alone, so that a folder "tcp:" here whose
