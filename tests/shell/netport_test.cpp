@@ -93,6 +93,14 @@ class NetPortTest : public shelltest::TerminalTest {
   bool TitleBecomes(const QString& text) {
     return shelltest::runUntil([&] { return Title() == text; }, 5000);
   }
+  // Open Port on path with --reconnect while nothing listens there; true once the box that says so
+  // has been answered.
+  bool OpenRefused(const std::string& path, shelltest::ModalScript* pScript) {
+    Start({"--reconnect", path.c_str()});
+    pScript->box();
+    Command(IDM_OPEN);
+    return shelltest::runUntil([&] { return pScript->done(); }, 5000);
+  }
   Listener server;
 };
 
@@ -114,13 +122,10 @@ TEST_F(NetPortTest, OpenConnectsOffTheWindowThreadAndCloseEndsTheConnection) {
 
 TEST_F(NetPortTest, RefusedConnectionSaysWhyAndReconnectTriesUntilItIsBack) {
   const std::string path = "rfc2217://127.0.0.1:" + std::to_string(server.port());
-  Start({"--reconnect", path.c_str()});
   const QString kTitle = QString::fromStdString("Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) +
                                                 " 9600 8N1 \u2014 ");
   shelltest::ModalScript script;
-  script.box();
-  Command(IDM_OPEN);
-  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
+  ASSERT_TRUE(OpenRefused(path, &script));
   EXPECT_EQ(QStringList{"Error opening port\nConnection refused: " + QString::fromStdString(path)}, script.texts);
   ASSERT_TRUE(TitleBecomes(kTitle + "reconnecting"));
   // the server comes up: the next try connects
@@ -139,13 +144,10 @@ TEST_F(NetPortTest, RefusedConnectionSaysWhyAndReconnectTriesUntilItIsBack) {
 // try made is closed too, not kept for an open that never comes (the server would serve nobody else).
 TEST_F(NetPortTest, ClosePortAfterATryConnectedClosesThatConnection) {
   const std::string path = "tcp://127.0.0.1:" + std::to_string(server.port());
-  Start({"--reconnect", path.c_str()});
   const QString kTitle = QString::fromStdString("Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) +
                                                 " raw TCP, line settings do not reach the device \u2014 ");
   shelltest::ModalScript script;
-  script.box();
-  Command(IDM_OPEN);
-  ASSERT_TRUE(shelltest::runUntil([&] { return script.done(); }, 5000));
+  ASSERT_TRUE(OpenRefused(path, &script));
   ASSERT_TRUE(TitleBecomes(kTitle + "reconnecting"));
   ASSERT_TRUE(server.listen());
   ASSERT_TRUE(server.pending());  // the try has connected; its reopen waits for the window
