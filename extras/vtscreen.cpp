@@ -37,7 +37,6 @@ std::vector<SbLine> gSb;              // the scroll-back, a ring: line n at n % 
 std::uint64_t gPushed = 0;            // lines scrolled off since the reset: the first live row's number
 std::uint64_t gHead = 0;              // the number of the line on view line 0
 std::string gAnswers;                 // what the emulator answered, not handed to the port writer yet
-USHORT gScrolled = 0;                 // lines pushed during the current feed
 VtGuard gGuard;                       // where the stream stands in a sequence it mends
 
 std::uint64_t oldestKept() { return gPushed > VT_SCROLLBACK ? gPushed - VT_SCROLLBACK : 0; }
@@ -75,7 +74,6 @@ void onPushLine(const VtPacked* cells, bool fDrawn) {
   std::copy(cells, cells + VT_COLS, line.cells);
   line.fDrawn = fDrawn;
   ++gPushed;
-  ++gScrolled;
 }
 
 // CSI 18 t (xterm's window operations): the text area's size in characters
@@ -171,7 +169,7 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind) {
   std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(std::max<SHORT>(*pi, 0)), cch);
   *pi = static_cast<SHORT>(cch);
   if (!gVt) return 0;
-  gScrolled = 0;
+  const std::uint64_t cPushedBefore = gPushed;
   // a block of short lines may hold more than a page: it goes in a line feed at a time once its line
   // feeds could bring the newest line cHoldAt past the page, and stops there, so that the screen writer
   // can wait for the window before the page falls a whole page behind
@@ -189,7 +187,7 @@ USHORT VtFeed(const _LINEINFO* pli, SHORT* pi, SHORT cHoldAt, SHORT* pcBehind) {
   }
   *pi = static_cast<SHORT>(i);
   *pcBehind = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, 0x7FFF));
-  return gScrolled;
+  return static_cast<USHORT>(gPushed - cPushedBefore);
 }
 
 USHORT VtUndrawn() {
