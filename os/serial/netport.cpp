@@ -295,8 +295,10 @@ long netRead(int fd, void* pv, std::size_t cb) {
       c.line.fComPortRefused = true;
       c.fChanged = true;
     }
+    // a connection that failed under the answers still hands on what it brought: the next read meets
+    // the failure
     const int r = sendLocked(c);
-    if (r < 0) return r;
+    if (r < 0 && cbData == 0) return r;
     fTell = c.fChanged;
     c.fChanged = false;
   }

@@ -324,6 +324,39 @@ TEST(NetLeftovers, GoOutOnceTheServerReadsAgain) {
   ::close(listener);
 }
 
+// A server that sends data with a negotiation behind it and then resets the connection: the read
+// that takes them owes the server an answer it can no longer send, and still hands the data on; the
+// next read meets the reset.
+TEST(NetReset, DataBeforeAResetIsReadEvenWhenTheAnswerCannotGo) {
+  sockaddr_in sa{};
+  const int listener = listenOnLoopback(1, &sa);
+  ASSERT_GE(listener, 0);
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  const os::serial::DeviceOps& ops = os::serial::netDevice();
+  const int fd = ops.open(path.c_str());
+  ASSERT_GE(fd, 0);
+  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+  const std::string bytes = "abc" + B({IAC, DO, 98});
+  ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  const linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  ::close(peer);
+  // the reset has come once the client's end reports a hang-up (a close alone would not)
+  pollfd pfd{fd, POLLRDHUP, 0};
+  for (int i = 0; i < 500 && !(pfd.revents & POLLHUP); ++i) {
+    ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+    if (!(pfd.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(pfd.revents & POLLHUP);
+  char ab[16];
+  EXPECT_EQ(ops.read(fd, ab, sizeof ab), 3);
+  EXPECT_EQ(std::string(ab, 3), "abc");
+  EXPECT_LE(ops.read(fd, ab, sizeof ab), 0) << "the reset is met";
+  EXPECT_EQ(ops.close(fd), 0);
+  ::close(listener);
+}
+
 struct LineStateCase {
   const char* name;
   int bLineState;
