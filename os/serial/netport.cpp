@@ -40,6 +40,9 @@ enum : std::uint8_t { FLOW_NONE = 1, FLOW_XONXOFF = 2, FLOW_HARDWARE = 3, BREAK_
 enum : std::uint8_t { LS_OVERRUN = 0x02, LS_PARITY = 0x04, LS_FRAMING = 0x08, LS_BREAK = 0x10 };
 // What one write takes at most: its escaped copy is what waits when the socket is full.
 constexpr std::size_t kWriteChunk = 1024;
+// What the server may be owed (answers the socket did not take) before its connection is read no
+// further: a server that sends and never reads would otherwise make it grow with all it sends.
+constexpr std::size_t kOwedMax = 64 * 1024;
 // How long the user's bytes wait for the server's answer to the options before they go regardless.
 constexpr auto kAnswerWait = std::chrono::seconds(1);
 
@@ -276,6 +279,11 @@ int netOpen(const char* path) {
 long netRead(int fd, void* pv, std::size_t cb) {
   const auto pConn = find(fd);
   if (!pConn) return -EBADF;
+  if (pConn->fRfc2217) {
+    // read on once the flusher has sent it; the reader looks again after its pause
+    std::lock_guard<std::mutex> lock(pConn->lock);
+    if (pConn->out.size() >= kOwedMax) return -EAGAIN;
+  }
   const ssize_t n = ::recv(fd, pv, cb, MSG_DONTWAIT);
   if (n < 0) return errno == EAGAIN || errno == EINTR ? -EAGAIN : lostOrErrno(errno);
   if (n == 0 || !pConn->fRfc2217) return n;

@@ -357,6 +357,43 @@ TEST(NetReset, DataBeforeAResetIsReadEvenWhenTheAnswerCannotGo) {
   ::close(listener);
 }
 
+// A server that toggles an option again and again and never reads the answers: the client reads no
+// further while it owes the server more than a bounded amount, so that the server's sends come to a
+// stop; the answers it owed had grown with everything the server sent.
+TEST(NetOwed, AServerThatTakesNoAnswersIsReadNoFurther) {
+  sockaddr_in sa{};
+  const int listener = listenOnLoopback(1, &sa);
+  ASSERT_GE(listener, 0);
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  const os::serial::DeviceOps& ops = os::serial::netDevice();
+  const int fd = ops.open(path.c_str());
+  ASSERT_GE(fd, 0);
+  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  ASSERT_GE(peer, 0);
+  std::string toggles;
+  while (toggles.size() < 65536) toggles += B({IAC, DO, BINARY, IAC, DONT, BINARY});
+  // far more than the kernel's buffers of both directions hold (a passing run stops at a few MB)
+  constexpr std::size_t kFlood = 256u << 20;
+  std::size_t cbSent = 0;
+  for (;;) {
+    std::size_t cbRound = 0;
+    ssize_t n;
+    while ((n = ::send(peer, toggles.data(), toggles.size(), MSG_NOSIGNAL)) > 0) cbRound += static_cast<std::size_t>(n);
+    ASSERT_TRUE(n < 0 && errno == EAGAIN);
+    cbSent += cbRound;
+    if (cbRound == 0 || cbSent >= kFlood) break;
+    char ab[4096];
+    for (int i = 0; i < 1024 && ops.read(fd, ab, sizeof ab) == -EAGAIN; ++i) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) != 1) break;
+    }
+  }
+  EXPECT_LT(cbSent, kFlood) << "the client read on, keeping every answer it owed";
+  EXPECT_EQ(ops.close(fd), 0);
+  ::close(peer);
+  ::close(listener);
+}
+
 struct LineStateCase {
   const char* name;
   int bLineState;
