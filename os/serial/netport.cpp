@@ -280,9 +280,10 @@ long netRead(int fd, void* pv, std::size_t cb) {
   const auto pConn = find(fd);
   if (!pConn) return -EBADF;
   if (pConn->fRfc2217) {
-    // read on once the flusher has sent it; the reader looks again after its pause
+    // read on once the flusher has sent it (the reader looks again after its pause), or once the
+    // connection has failed, which the read then meets
     std::lock_guard<std::mutex> lock(pConn->lock);
-    if (pConn->out.size() >= kOwedMax) return -EAGAIN;
+    if (pConn->out.size() >= kOwedMax && sendNowLocked(*pConn) == 0 && pConn->out.size() >= kOwedMax) return -EAGAIN;
   }
   const ssize_t n = ::recv(fd, pv, cb, MSG_DONTWAIT);
   if (n < 0) return errno == EAGAIN || errno == EINTR ? -EAGAIN : lostOrErrno(errno);

@@ -359,7 +359,7 @@ TEST(NetReset, DataBeforeAResetIsReadEvenWhenTheAnswerCannotGo) {
 
 // A server that toggles an option again and again and never reads the answers: the client reads no
 // further while it owes the server more than a bounded amount, so that the server's sends come to a
-// stop; the answers it owed had grown with everything the server sent.
+// stop (the answers it owed had grown with everything the server sent); and a reset then is met.
 TEST(NetOwed, AServerThatTakesNoAnswersIsReadNoFurther) {
   sockaddr_in sa{};
   const int listener = listenOnLoopback(1, &sa);
@@ -389,8 +389,20 @@ TEST(NetOwed, AServerThatTakesNoAnswersIsReadNoFurther) {
     }
   }
   EXPECT_LT(cbSent, kFlood) << "the client read on, keeping every answer it owed";
-  EXPECT_EQ(ops.close(fd), 0);
+  // a reset meanwhile is met by the next read all the same, though the answers still wait
+  const linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
   ::close(peer);
+  pollfd pfd{fd, POLLRDHUP, 0};
+  for (int i = 0; i < 500 && !(pfd.revents & POLLHUP); ++i) {
+    ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+    if (!(pfd.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(pfd.revents & POLLHUP);
+  char ab[4096];
+  const long r = ops.read(fd, ab, sizeof ab);
+  EXPECT_TRUE(r <= 0 && r != -EAGAIN) << r;
+  EXPECT_EQ(ops.close(fd), 0);
   ::close(listener);
 }
 
