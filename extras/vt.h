@@ -37,6 +37,9 @@ extern const struct _THDFEED vtFeed;
 // already typed and before any typed later.
 SHORT VtUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging);
 SHORT VtPageUp(SHORT nRows);
+// Page Mode was turned off: the view stands on the live screen again, however far back it stood, and
+// every row of it counts as not drawn.
+void VtFollow();
 // A view whose lines the scroll-back dropped (Page Mode or a page back held it) first moves to the
 // oldest line kept, and every row of it counts as not drawn.
 void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS hvps);

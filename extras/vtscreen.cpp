@@ -221,6 +221,13 @@ SHORT VtPageUp(SHORT nRows) {
   return sMoved;
 }
 
+void VtFollow() {
+  std::lock_guard<std::mutex> lock(gLock);
+  if (gHead == gPushed) return;
+  gHead = gPushed;
+  markUndrawnLocked(gHead, gHead + VT_ROWS);
+}
+
 void VtDraw(USHORT usLineNum, USHORT usHowMany, USHORT usStartLine, USHORT fForced, HVPS hvps) {
   VtPacked rows[VT_ROWS][VT_COLS];
   bool afCopied[VT_ROWS] = {};

@@ -13,7 +13,24 @@
 
 static PFNWP pfnVtNext;  // window thread only: the client's procedure before the subclass
 
+static BOOL PageModeOn(HWND hWndClient) {
+  const HWND hWndMenu = WinWindowFromID(WinQueryWindow(hWndClient, QW_PARENT, FALSE), FID_MENU);
+  const MRESULT mr =
+      WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_PAGEMODE, TRUE), MPFROMSHORT(MIA_CHECKED));
+  return (SHORT1FROMMR(mr) & MIA_CHECKED) != 0;
+}
+
 static MRESULT VtWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  // Page Mode off follows the newest line at once: the page rule alone would move a view held far back
+  // in the scroll-back one page at a catch-up, and turn Page Mode on again each time
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDM_PAGEMODE) {
+    const MRESULT mr = pfnVtNext(hWnd, msg, mp1, mp2);
+    if (!PageModeOn(hWnd)) {
+      VtFollow();
+      WinSendMsg(hWnd, WM_THDUPDATE, MPVOID, MPVOID);
+    }
+    return mr;
+  }
   // the new connection's screen starts blank, as the ring starts empty
   if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDM_OPEN && !ExtConnected(hWnd)) VtReset();
   if (msg == WM_CHAR && ExtConnected(hWnd)) {

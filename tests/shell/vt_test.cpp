@@ -448,4 +448,20 @@ TEST_F(VtTest, PageModeFreezesTheViewWhileTheEmulatorGoesOn) {
   EXPECT_TRUE(shelltest::runUntil([&] { return Screen() == Rows(17, 40); })) << Screen();
 }
 
+
+// Page Mode off follows the newest line again at once, however far back the view stood: a view held
+// 10 000 lines back had moved one page on at each catch-up and turned Page Mode back on, so that only
+// some 400 Page Downs led back to the live screen.
+TEST_F(VtTest, PageModeOffReturnsToTheLiveScreen) {
+  ASSERT_TRUE(SendAndShow(Numbered(1, 10), Rows(1, 10)));
+  Command(IDM_PAGEMODE);
+  ASSERT_TRUE(line.write(Numbered(11, 10030) + "\x1b[6n"));
+  ASSERT_EQ("\x1b[25;1R", Answers("\x1b[25;1R"));  // the emulator has taken them all
+  ASSERT_TRUE(shelltest::runUntil([&] { return Screen() == Rows(7, 31); })) << Screen();  // the oldest kept
+  Command(IDM_PAGEMODE);
+  EXPECT_TRUE(shelltest::runUntil([&] { return Screen() == Rows(10007, 10030); })) << Screen();
+  // and it goes on following
+  EXPECT_TRUE(SendAndShow(Numbered(10031, 10032), Rows(10009, 10032)));
+}
+
 }  // namespace
