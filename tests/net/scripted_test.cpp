@@ -324,57 +324,70 @@ TEST(NetLeftovers, GoOutOnceTheServerReadsAgain) {
   ::close(listener);
 }
 
+// The network device opened on a listener of the test's, with the server's end of the connection.
+class NetDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sockaddr_in sa{};
+    listener = listenOnLoopback(1, &sa);
+    ASSERT_GE(listener, 0);
+    const std::string path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    fd = ops.open(path.c_str());
+    ASSERT_GE(fd, 0);
+    peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    ASSERT_GE(peer, 0);
+  }
+  void TearDown() override {
+    if (fd >= 0) {
+      EXPECT_EQ(ops.close(fd), 0);
+    }
+    if (peer >= 0) ::close(peer);
+    if (listener >= 0) ::close(listener);
+  }
+  // The server resets the connection, and the client's end has seen it (a close alone would not
+  // report a hang-up).
+  void resetByServer() {
+    const linger reset{1, 0};
+    ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    ::close(peer);
+    peer = -1;
+    pollfd pfd{fd, POLLRDHUP, 0};
+    for (int i = 0; i < 500 && !(pfd.revents & POLLHUP); ++i) {
+      ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+      if (!(pfd.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(pfd.revents & POLLHUP);
+  }
+
+  const os::serial::DeviceOps& ops = os::serial::netDevice();
+  int listener = -1;
+  int fd = -1;
+  int peer = -1;
+};
+
 // A server that sends data with a negotiation behind it and then resets the connection: the read
 // that takes them owes the server an answer it can no longer send, and still hands the data on; the
 // next read meets the reset.
-TEST(NetReset, DataBeforeAResetIsReadEvenWhenTheAnswerCannotGo) {
-  sockaddr_in sa{};
-  const int listener = listenOnLoopback(1, &sa);
-  ASSERT_GE(listener, 0);
-  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-  const os::serial::DeviceOps& ops = os::serial::netDevice();
-  const int fd = ops.open(path.c_str());
-  ASSERT_GE(fd, 0);
-  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(peer, 0);
+TEST_F(NetDevice, DataBeforeAResetIsReadEvenWhenTheAnswerCannotGo) {
   const std::string bytes = "abc" + B({IAC, DO, 98});
   ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  const linger reset{1, 0};
-  ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
-  ::close(peer);
-  // the reset has come once the client's end reports a hang-up (a close alone would not)
-  pollfd pfd{fd, POLLRDHUP, 0};
-  for (int i = 0; i < 500 && !(pfd.revents & POLLHUP); ++i) {
-    ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
-    if (!(pfd.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(pfd.revents & POLLHUP);
+  resetByServer();
   char ab[16];
   EXPECT_EQ(ops.read(fd, ab, sizeof ab), 3);
   EXPECT_EQ(std::string(ab, 3), "abc");
   EXPECT_LE(ops.read(fd, ab, sizeof ab), 0) << "the reset is met";
-  EXPECT_EQ(ops.close(fd), 0);
-  ::close(listener);
 }
 
 // A server that toggles an option again and again and never reads the answers: the client reads no
 // further while it owes the server more than a bounded amount, so that the server's sends come to a
 // stop (the answers it owed had grown with everything the server sent); and a reset then is met.
-TEST(NetOwed, AServerThatTakesNoAnswersIsReadNoFurther) {
-  sockaddr_in sa{};
-  const int listener = listenOnLoopback(1, &sa);
-  ASSERT_GE(listener, 0);
-  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-  const os::serial::DeviceOps& ops = os::serial::netDevice();
-  const int fd = ops.open(path.c_str());
-  ASSERT_GE(fd, 0);
-  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  ASSERT_GE(peer, 0);
+TEST_F(NetDevice, AServerThatTakesNoAnswersIsReadNoFurther) {
   std::string toggles;
   while (toggles.size() < 65536) toggles += B({IAC, DO, BINARY, IAC, DONT, BINARY});
   // far more than the kernel's buffers of both directions hold (a passing run stops at a few MB)
   constexpr std::size_t kFlood = 256u << 20;
   std::size_t cbSent = 0;
+  char ab[4096];
   for (;;) {
     std::size_t cbRound = 0;
     ssize_t n;
@@ -382,28 +395,15 @@ TEST(NetOwed, AServerThatTakesNoAnswersIsReadNoFurther) {
     ASSERT_TRUE(n < 0 && errno == EAGAIN);
     cbSent += cbRound;
     if (cbRound == 0 || cbSent >= kFlood) break;
-    char ab[4096];
     for (int i = 0; i < 1024 && ops.read(fd, ab, sizeof ab) == -EAGAIN; ++i) {
       pollfd pfd{fd, POLLIN, 0};
       if (::poll(&pfd, 1, 0) != 1) break;
     }
   }
   EXPECT_LT(cbSent, kFlood) << "the client read on, keeping every answer it owed";
-  // a reset meanwhile is met by the next read all the same, though the answers still wait
-  const linger reset{1, 0};
-  ASSERT_EQ(::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
-  ::close(peer);
-  pollfd pfd{fd, POLLRDHUP, 0};
-  for (int i = 0; i < 500 && !(pfd.revents & POLLHUP); ++i) {
-    ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
-    if (!(pfd.revents & POLLHUP)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(pfd.revents & POLLHUP);
-  char ab[4096];
+  resetByServer();
   const long r = ops.read(fd, ab, sizeof ab);
   EXPECT_TRUE(r <= 0 && r != -EAGAIN) << r;
-  EXPECT_EQ(ops.close(fd), 0);
-  ::close(listener);
 }
 
 struct LineStateCase {
