@@ -87,6 +87,8 @@ USHORT replaceFile(PCSZ pszPath, const void* pv, std::size_t cb) {
   if (!resolveTarget(pszPath, &target, &st, &fExists)) return ERROR_ACCESS_DENIED;
   // a device, FIFO or directory at the end of the links is never replaced by a file
   if (fExists && !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+  // a file its user may not write stays as it is, as an open for writing would leave it
+  if (fExists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ERROR_ACCESS_DENIED;
 
   std::string temp;
   const int fd = createFresh(dirOf(target) + baseOf(pszPath) + ".tmp", &temp);

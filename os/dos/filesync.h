@@ -11,7 +11,8 @@
 
 namespace os {
 // Puts cb bytes from pv in place of the regular file that pszPath names (or creates it there).
-// 0; ERROR_ACCESS_DENIED when the target is not a regular file or no fresh file can be made beside it;
+// 0; ERROR_ACCESS_DENIED when the target is not a regular file, is one the process may not write (a
+// read-only file), or no fresh file can be made beside it;
 // ERROR_WRITE_FAULT when a write, a sync or the rename failed. After a failure the old file is as it
 // was and nothing of the attempt is left behind.
 USHORT replaceFile(PCSZ pszPath, const void* pv, std::size_t cb);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -183,6 +184,64 @@ TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
   EXPECT_EQ("x", dir.read(std::string(OPTS_FILE) + "/keep"));
   EXPECT_EQ(std::set<std::string>{OPTS_FILE}, Entries(dir.path()));
 }
+
+// A file its user may not write (mode 0444, or a link to such a file) is refused as opening it for
+// writing refuses it; a writable one is saved. Run as a plain user, since root writes through any mode.
+struct WriteModeCase {
+  const char* name;
+  mode_t mode;    // of the file that holds the settings
+  bool fViaLink;  // linkora.ini is a link to real.ini
+  bool fSaved;
+};
+void PrintTo(const WriteModeCase& c, std::ostream* os) { *os << c.name; }
+
+const WriteModeCase aWriteMode[] = {
+    {"WritableFileSaved", 0644, false, true},
+    {"ReadOnlyFileKept", 0444, false, false},
+    {"ReadOnlyTargetOfALinkKept", 0444, true, false},
+};
+
+class WriteOptsModeTest : public ::testing::TestWithParam<WriteModeCase> {};
+
+// WriteOpts's status as a user other than root: in a child that takes the user nobody when run as root.
+USHORT WriteOptsAsUser(const std::filesystem::path& dir) {
+  if (geteuid() != 0) return WriteOpts();
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return 0xFFFF;
+  if (chown(dir.c_str(), kNobody, kNobody) != 0) return 0xFFFF;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(0xFF);
+    _exit(WriteOpts() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 0xFF) return 0xFFFF;
+  return static_cast<USHORT>(WEXITSTATUS(status));
+}
+
+TEST_P(WriteOptsModeTest, SavesOnlyWhatItMayWrite) {
+  const WriteModeCase& c = GetParam();
+  shelltest::ScratchDir dir;
+  const std::string old = "1200 0 8 20 0 0 1 com2\r\n";
+  const char* pszHolder = c.fViaLink ? "real.ini" : OPTS_FILE;
+  dir.write(pszHolder, old);
+  if (c.fViaLink) std::filesystem::create_symlink("real.ini", OPTS_FILE);
+  ASSERT_EQ(0, chmod(pszHolder, c.mode));
+  const std::set<std::string> names = Entries(dir.path());
+  comTerm = comDefault;
+  const USHORT rc = WriteOptsAsUser(dir.path());
+  ASSERT_NE(0xFFFF, rc) << "could not run the save as a plain user";
+  EXPECT_EQ(c.fSaved, rc == 0);
+  EXPECT_EQ(c.fSaved ? "9600 2 7 20 1 0 1 com1\r\n" : old, dir.read(pszHolder));
+  EXPECT_EQ(names, Entries(dir.path()));  // no temporary left beside it
+  struct stat st{};
+  ASSERT_EQ(0, stat(pszHolder, &st));
+  EXPECT_EQ(c.mode, st.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriteOptsModeTest, ::testing::ValuesIn(aWriteMode),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // While the read is held, feeds the FIFO a line after a few seconds, so that a start-up that would wait
 // for a writer ends with that line instead of the defaults, and the test fails rather than hangs.
