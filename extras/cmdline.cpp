@@ -1,6 +1,8 @@
 // The command line: options, PORT, --help and --version.
 #include "extras/cmdline.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -98,8 +100,9 @@ const char szUsage[] =
     "where the device reports them; a file being sent shows how far it has gone.\n"
     "\n"
     "Exit status: 0 when the window is closed, and after --list, --help and --version;\n"
-    "1 when the window cannot be opened; 2 for a bad option or value; 128 + the signal's\n"
-    "number when SIGINT, SIGTERM or SIGHUP ended it, as closing the window does, the log whole.\n";
+    "1 when the window cannot be opened, or what they print cannot be written; 2 for a bad\n"
+    "option or value; 128 + the signal's number when SIGINT, SIGTERM or SIGHUP ended it, as\n"
+    "closing the window does, the log whole.\n";
 
 const char szTryHelp[] = "Try 'linkora --help' for more information.\n";
 
@@ -369,8 +372,17 @@ int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream&
   return fPort ? ResolvePort(pOpts->port, pOpts, err) : CMD_GO_ON;
 }
 
+// The run ends with what it printed (help, version, the list): status 1 when that did not reach stdout.
+static int Printed() {
+  const bool fWritten = std::cout.flush() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (fWritten) return 0;
+  std::cerr << "linkora: cannot write the output: " << std::strerror(errno != 0 ? errno : EIO) << '\n';
+  return 1;
+}
+
 int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
   const int rc = CmdParse(argc, argv, pOpts, std::cout, std::cerr);
+  if (rc == 0) return Printed();
   if (rc == CMD_GO_ON && !pOpts->fList && !pOpts->log.empty()) {
     const std::string why = LogCheck(pOpts->log);
     if (!why.empty()) {
@@ -380,7 +392,7 @@ int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts) {
   }
   if (rc != CMD_GO_ON || !pOpts->fList) return rc;
   PortList("/sys", "/dev", std::cout);
-  return 0;
+  return Printed();
 }
 
 std::string CmdPortNameOf(const std::string& path) { return os::serial::portName(os::serial::followLinks(path)); }

@@ -49,7 +49,7 @@ constexpr int CMD_GO_ON = -1;
 int CmdParse(int argc, const char* const* argv, CmdOptions* pOpts, std::ostream& out, std::ostream& err);
 
 // CmdParse on the process's streams, and the port list of the running system for --list:
-// an exit status, or CMD_GO_ON.
+// an exit status (1 when what was printed could not be written), or CMD_GO_ON.
 int CmdStart(int argc, const char* const* argv, CmdOptions* pOpts);
 
 // The port name of the device that path leads to through its links (a /dev/serial/by-id link to

@@ -31,8 +31,9 @@ std::string Slurp(const std::string& path) {
   return s;
 }
 
-// Runs the program with args and without a display, in the current directory, for at most 10 s.
-Outcome RunLinkora(const std::vector<const char*>& args) {
+// Runs the program with args and without a display, in the current directory, for at most 10 s;
+// its stdout goes to pszOut (what it wrote there is read back only from a file of its own).
+Outcome RunLinkora(const std::vector<const char*>& args, const char* pszOut = "out.txt") {
   std::vector<const char*> argv{LINKORA_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(nullptr);
@@ -42,7 +43,7 @@ Outcome RunLinkora(const std::vector<const char*>& args) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("XDG_SESSION_TYPE");
-    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open(pszOut, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -96,6 +97,20 @@ TEST(Exit, StatusAndOutputOfEachKind) {
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.name << ": " << run.err;
     if (*c.out == '\0') EXPECT_EQ(run.out, "") << c.name;
     if (*c.err == '\0') EXPECT_EQ(run.err, "") << c.name;
+  }
+}
+
+// What --help, --version and --list print cannot be written (a full disk): the run fails and says so.
+TEST(Exit, OutputThatCannotBeWrittenFails) {
+  support::ScratchDir dir;
+  static const struct {
+    const char* name;
+    std::vector<const char*> args;
+  } aCase[] = {{"Help", {"--help"}}, {"Version", {"--version"}}, {"List", {"--list"}}};
+  for (const auto& c : aCase) {
+    const Outcome run = RunLinkora(c.args, "/dev/full");
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "linkora: cannot write the output: No space left on device\n") << c.name;
   }
 }
 
