@@ -202,7 +202,11 @@ SHORT VtUpdateHead(SHORT nRows, USHORT bPage, USHORT bPaging) {
   SHORT sMoved = 0;
   {
     std::lock_guard<std::mutex> lock(gLock);
-    answers.swap(gAnswers);
+    // no more than the type-ahead buffer has room for, so that the window never waits for a line that
+    // flow control holds; the rest goes at a later catch-up, still before any key typed after it
+    const std::size_t cchRoom = static_cast<std::size_t>(std::max<SHORT>(ThdRoom(), 0));
+    answers = gAnswers.substr(0, cchRoom);
+    gAnswers.erase(0, answers.size());
     // the page never goes past the live screen: the newest line is its last row
     if (bPage || !bPaging) sMoved = static_cast<SHORT>(std::min<std::uint64_t>(gPushed - gHead, nRows));
     gHead += sMoved;

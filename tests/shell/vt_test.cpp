@@ -355,6 +355,36 @@ TEST_F(VtTest, PasteGoesAsUtf8AndIsBracketedWhenAsked) {
   EXPECT_EQ("\x1b[200~ls\r\x1b[201~", line.read(15, 3000));
 }
 
+// A line that software flow control holds, with the type-ahead buffer full: the far end's query is
+// answered once the line goes on, after the keys typed before it (the catch-up had waited for room and
+// then dropped the answer).
+class VtHeldLineTest : public VtTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    Start({"--vt", "--flow", "xonxoff"});
+    Command(IDM_OPEN);
+  }
+};
+
+TEST_F(VtHeldLineTest, AnswerWaitsForRoomAndGoesAfterTheKeysBeforeIt) {
+  constexpr char chXon = 0x11;
+  constexpr char chXoff = 0x13;
+  ASSERT_TRUE(SendAndShow(std::string(1, chXoff) + "x", "x"));
+  // the port writer takes '#' and holds it, then the keys fill the buffer
+  ASSERT_EQ(ThdPutChar('#'), 0);
+  ASSERT_TRUE(shelltest::runUntil([] { return ThdRoom() == TYPEAHEAD_SIZE; }, 3000));
+  std::string sTyped;
+  for (int i = 0; i < TYPEAHEAD_SIZE; ++i) sTyped += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(ThdPutString(sTyped.data(), static_cast<SHORT>(sTyped.size())), 0);
+  ASSERT_EQ(line.read(1, 50), "") << "XOFF did not hold the line";
+  ASSERT_TRUE(SendAndShow("\x1b[6ny", "xy"));
+  shelltest::runUntil([] { return !VtUndrawn(); }, 300);  // catch-ups meanwhile
+  ASSERT_TRUE(line.write(std::string(1, chXon)));
+  const std::string sExpected = "#" + sTyped + "\x1b[1;2R";
+  EXPECT_EQ(sExpected, Answers(sExpected));
+}
+
 // --charset cp850: the far end's bytes are code page 850 (escapes still work), and so are the keys sent.
 class VtCp850Test : public VtTest {
  protected:
