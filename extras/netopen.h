@@ -13,6 +13,11 @@
 // well or not, Open Port is posted to hWndClient again and finds it done (FALSE), so that the open
 // itself, and its "Error opening port", go as for any port.
 BOOL NetOpenFirst(HWND hWndClient, const _COM& com);
+// Close Port: TRUE when it ended a connect that Open Port started and the window still waits for
+// (Close Port is enabled meanwhile); the title is then the caller's to set.
+BOOL NetOpenCancel(HWND hWndClient);
+// Whether Open Port's connect is under way: Close Port is enabled then, though no port is open.
+BOOL NetOpenWaiting();
 // Ends the program's use of the connect thread: a connect under way is cancelled, and joined.
 void NetOpenEnd();
 

@@ -27,12 +27,13 @@ static void LineUp() {
   SendOpened(hWndLive);
 }
 
-// The client's menu is the record of a connection: Close Port is enabled while one is open.
+// The client's menu is the record of a connection: Close Port is enabled while one is open (and
+// while a network port's connect is under way, which opens none yet).
 BOOL ExtConnected(HWND hWndClient) {
   const HWND hWndMenu = WinWindowFromID(WinQueryWindow(hWndClient, QW_PARENT, FALSE), FID_MENU);
   const MRESULT mr =
       WinSendMsg(hWndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_CLOSE, TRUE), MPFROMSHORT(MIA_DISABLED));
-  return !(SHORT1FROMMR(mr) & MIA_DISABLED);
+  return !(SHORT1FROMMR(mr) & MIA_DISABLED) && !NetOpenWaiting();
 }
 
 // Every command goes to the client first; the title then follows what it did.
@@ -41,6 +42,10 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   const BOOL fWas = ExtConnected(hWnd);
   // a network port is connected first, off the window thread; the command comes back when it is
   if (SHORT1FROMMP(mp1) == IDM_OPEN && !fWas && NetOpenFirst(hWnd, *pcomLive)) return MRESULT(0);
+  if (SHORT1FROMMP(mp1) == IDM_CLOSE && NetOpenCancel(hWnd)) {
+    TitleSetState(LinkState::Closed, pcomLive);
+    return MRESULT(0);
+  }
   const MRESULT mr = pfnClientWndProc(hWnd, msg, mp1, mp2);
   const BOOL fNow = ExtConnected(hWnd);
   if (fNow && !fWas) {

@@ -9,12 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QStringList>
 #include <string>
 
 #include "extras/title.h"
+#include "os/win/winregistry.h"
 #include "os/serial/serialdev.h"
 #include "resources/resid.h"
 #include "shelltest.h"
@@ -38,6 +41,17 @@ class Listener {
   bool listen() {
     bindTo(port_);
     return fd_ >= 0 && ::listen(fd_, 4) == 0;
+  }
+  // Listens with no room for a connection and fills it: a connect then gets no answer.
+  bool listenFull() {
+    bindTo(port_);
+    if (fd_ < 0 || ::listen(fd_, 0) != 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port_));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return ::connect(peer_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
   }
   // Takes the next connection; the event loop runs meanwhile (the window's own work goes on).
   bool accept() {
@@ -155,6 +169,26 @@ TEST_F(NetPortTest, ClosePortAfterATryConnectedClosesThatConnection) {
   ASSERT_TRUE(server.accept());
   EXPECT_TRUE(server.peerClosed());
   EXPECT_EQ(kTitle + "closed", Title());
+}
+
+// F4 while a connect waits for an unanswering server ends it at once: Close Port had been disabled
+// until the connect gave up 3 s later, and its "Error opening port" then came all the same.
+TEST_F(NetPortTest, ClosePortDuringAConnectEndsIt) {
+  ASSERT_TRUE(server.listenFull());
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+  const std::string kTitle = "Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) + " 9600 8N1 \u2014 ";
+  shelltest::ModalScript script;  // answers a box that should not come, rather than hold the test
+  Start({path.c_str()});
+  Command(IDM_OPEN);
+  ASSERT_EQ(kTitle + "connecting", Title().toStdString());
+  QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+  QCoreApplication::sendEvent(os::win::widgetOf(hWndClient), &f4);
+  EXPECT_EQ(kTitle + "closed", Title().toStdString());
+  // and Open Port connects afresh, which F4 ends again
+  Command(IDM_OPEN);
+  EXPECT_EQ(kTitle + "connecting", Title().toStdString());
+  QCoreApplication::sendEvent(os::win::widgetOf(hWndClient), &f4);
+  EXPECT_EQ(kTitle + "closed", Title().toStdString());
 }
 
 // A network path names no file: the device watch leaves it alone, so that a folder "tcp:" here whose
