@@ -53,6 +53,12 @@ class VtTest : public shelltest::TerminalTest {
     Start({"--vt"});
     Command(IDM_OPEN);
   }
+  // the emulator's screen and scroll-back outlive the window: the next test starts as a new program
+  // does, not on a view this one left far back (whose first catch-up would turn Page Mode on)
+  void TearDown() override {
+    TerminalTest::TearDown();
+    VtReset();
+  }
   const os::vio::Space& Space() const { return *os::vio::spaceOf(hVPS); }
   // Row r as text, a wide character once, trailing blanks left out.
   std::string Row(int r) const {
