@@ -1,7 +1,8 @@
 // Sending a file: a file dropped on the window, or --send FILE once the port has opened, goes to the
 // line as it is, byte for byte, through the paste feeder (so --char-delay, --line-delay and Close Port
-// apply, and the title shows its progress). Owned by extras; the window thread only: the drop comes
-// through the paste sink, the session tells each Open Port.
+// apply, the port writer maps it by --omap as it maps every byte, and the title shows its progress).
+// Owned by extras; the window thread only: the drop comes through the paste sink, the session tells
+// each Open Port.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Sending a file on the real client, thread set and a pseudo-terminal line: a file dropped on the
 // client (the drop event the window system delivers) arrives whole and as it is, with its progress in
-// the title; --send sends one once the port opens; Close Port stops a file; and a directory, a file over
-// 64 MiB, a missing one, an unreadable one and a device are refused with a box that says why.
+// the title; --send sends one once the port opens, through --omap; Close Port stops a file; and a
+// directory, a file over 64 MiB, a missing one, an unreadable one and a device are refused with a box
+// that says why.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -98,6 +99,17 @@ TEST_F(SendTest, SendOptionSendsTheFileOnceThePortOpens) {
   Receiver again(line.master(), 1);
   shelltest::runUntil([&] { return again.done(); }, 300);
   EXPECT_EQ(again.stop(), "");
+}
+
+// A sent file goes out through --omap as a paste does, as the help and the manual say.
+TEST_F(SendTest, OmapMapsTheFileAsAPaste) {
+  const std::string path = makeFile("script.txt", "a\rb\x08" "c\n");
+  Start({"--omap", "crcrlf,bsdel", "--send", path.c_str()});
+  const std::string mapped = "a\r\nb\x7F" "c\n";
+  Receiver far(line.master(), mapped.size());
+  Command(IDM_OPEN);
+  ASSERT_TRUE(shelltest::runUntil([&] { return far.done(); }, 10000)) << "the file did not arrive whole";
+  EXPECT_EQ(far.stop(), mapped);
 }
 
 TEST_F(SendTest, ClosePortStopsAFile) {
