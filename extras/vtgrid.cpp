@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string_view>
 #include <utility>
+
+#include "os/vio/combined.h"
 
 namespace {
 
@@ -25,6 +28,20 @@ VTermRect clipped(VTermRect rect) {
   rect.start_col = std::clamp(rect.start_col, 0, VT_COLS);
   rect.end_col = std::clamp(rect.end_col, rect.start_col, VT_COLS);
   return rect;
+}
+
+// A glyph's characters as a cell keeps them: the base (past Unicode's end as 0x110000, which shows
+// blank), or the base and its marks composed or coded (os/vio/combined.h), as many of them as
+// libvterm's screen layer kept.
+std::uint32_t combined(const std::uint32_t* chars) {
+  if (chars[0] == 0 || chars[1] == 0) return std::min<std::uint32_t>(chars[0], 0x110000);
+  char32_t kept[VTERM_MAX_CHARS_PER_CELL];
+  std::size_t n = 0;
+  while (n < VTERM_MAX_CHARS_PER_CELL && chars[n] != 0) {
+    kept[n] = chars[n];
+    ++n;
+  }
+  return os::vio::combinedCode(std::u32string_view(kept, n));
 }
 
 }  // namespace
@@ -62,7 +79,7 @@ void VtGrid::packRow(int r, VtPacked* out) const {
       cp = prev & kCodePoint;
       half = 2;
     } else {
-      if (cp == 0 || cp > 0x10FFFF) cp = ' ';
+      if (cp == 0 || (cp > 0x10FFFF && !os::vio::isCombinedCode(cp))) cp = ' ';
       if (col + 1 < VT_COLS && (cells[col + 1] & kCodePoint) == kRightHalf) half = 1;
     }
     std::uint32_t attr = cell >> 24;
@@ -87,12 +104,16 @@ void VtGrid::pushRow(int r) {
 int VtGrid::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
   auto* self = static_cast<VtGrid*>(user);
   if (pos.row < 0 || pos.row >= VT_ROWS || pos.col < 0 || pos.col >= VT_COLS) return 0;
+  // a mark or a zero-width character with no character before it to join (first on a line, after a
+  // cursor move): libvterm 0.1.4 gives it a glyph of no width at the cursor, and its screen layer put
+  // it over what that cell held; here it takes no cell
+  if (info->width == 0 && info->chars[0] != 0) return 1;
   Cell* cells = self->row(pos.row);
   const Cell fProtected = info->protected_cell ? kProtected : 0;
-  const std::uint32_t cp = info->chars[0];
+  const std::uint32_t cp = combined(info->chars);
   // a glyph of no character blanks the cell and keeps its pen, as libvterm's screen did
   cells[pos.col] = cp == 0 ? (cells[pos.col] & ~(kCodePoint | kProtected)) | fProtected
-                           : self->pen_ | fProtected | std::min<std::uint32_t>(cp, 0x110000);
+                           : self->pen_ | fProtected | cp;
   for (int col = pos.col + 1; col < std::min(pos.col + info->width, VT_COLS); ++col)
     cells[col] = (cells[col] & ~kCodePoint) | kRightHalf;
   self->undrawn |= 1u << pos.row;

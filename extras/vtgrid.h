@@ -32,8 +32,9 @@ class VtGrid {
   std::uint32_t undrawn = kAllRows;  // bit r: row r changed since the window last drew it
 
  private:
-  // A cell as kept: the code point (bits 0-20; 0 erased, kRightHalf the right half of a wide
-  // character), protected by DECSCA (21), then underline and attribute byte as in VtPacked.
+  // A cell as kept: the code point, or a character with marks as os/vio/combined.h codes it (bits
+  // 0-20; 0 erased, kRightHalf the right half of a wide character), protected by DECSCA (21), then
+  // underline and attribute byte as in VtPacked.
   using Cell = std::uint32_t;
   static constexpr Cell kCodePoint = 0x1FFFFF;
   static constexpr Cell kRightHalf = 0x1FFFFF;

@@ -45,6 +45,8 @@ const GridCase kCases[] = {
     {"WideCharactersAndTheirHalves", {"\x1b[44ma\xe4\xb8\xad" "b\xe4\xb8\xad", "\x1b[0;31m\x1b[1;3Hx", "\x1b[1;5H\xe4\xb8\xad\xe4\xb8\xad",
                                       "\x1b[1;7Hy", "\x1b[2;79H\xe4\xb8\xad\xe4\xb8\xad"}},
     {"CombiningMarks", {"e\xcc\x81 a\xcc\x88\xcc\x81 \xe4\xb8\xad\xcc\x81"}},
+    {"MarksInTheNextWrite", {"cafe", "\xcc\x81 Vie\xcc\xa3", "\xcc\x82t x", "\xcc\x81\xe2\x80\x8b"}},
+    {"MarksAfterTheLastColumn", {"\x1b[80Ge", "\xcc\x81", "\x1b[?7l\x1b[2;80Hx\xcc\x81"}},
     {"AlternateScreenKeepsNoScrollBack", {Lines(10, "main"), "\x1b[?1049h\x1b[31m", Lines(40, "alt"), "\x1b[?1049l", Lines(20, "back"), "\x1b[?1047h\x1b[?1047l"}},
     {"ReverseScreen", {"\x1b[7mrev\x1b[0m norm\x1b[?5h", "more\x1b[?5l"}},
     {"ScreenAlignmentPattern", {"\x1b[31m\x1b#8"}},
@@ -66,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, VtGridTest, testing::ValuesIn(kCases),
 TEST(VtGridRandomTest, CellsAsLibvtermsScreen) {
   static const char* const kPieces[] = {
       "abc", "The quick brown fox ", "\xe4\xb8\xad", "\xcc\x81", "\xc3\xa9", "\r\n", "\n", "\r", "\b", "\t",
+      "e\xcc\x81", "x\xcc\xa3\xcc\x82", "\xe2\x80\x8b", "\xef\xb8\x8f",
       "\x1b[2;10r", "\x1b[r", "\x1b[12;20r", "\x1b[?69h\x1b[5;40s", "\x1b[?69l", "\x1b[3L", "\x1b[2M", "\x1b[4@",
       "\x1b[3P", "\x1b[2S", "\x1b[3T", "\x1b[30S", "\x1b[K", "\x1b[1K", "\x1b[2K", "\x1b[J", "\x1b[1J", "\x1b[2J",
       "\x1b[7;31;42m", "\x1b[0m", "\x1b[1;4m", "\x1b[38;5;200m", "\x1b[48;2;10;200;30m", "\x1b[97;104m", "\x1b[27;24m",

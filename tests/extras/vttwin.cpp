@@ -1,23 +1,64 @@
 // The two screens side by side.
 #include "vttwin.h"
 
+#include <algorithm>
 #include <sstream>
+#include <unordered_map>
+
+#include "os/vio/combined.h"
 
 namespace {
 
 VtTwin* gTwin = nullptr;  // whose grid pushes now: VtGrid's hook carries no user data
 
-// libvterm's cell as the emulator packed it when it read the screen layer
+// A cell of the screen layer's that the grid does not keep as it does: any cell of the grid's matches it.
+constexpr VtPacked kAnyCell = 0xFFFFFFFFu;
+
+bool same(VtPacked want, VtPacked got) { return want == kAnyCell || want == got; }
+
+bool sameRow(const std::array<VtPacked, VT_COLS>& want, const std::array<VtPacked, VT_COLS>& got) {
+  return std::equal(want.begin(), want.end(), got.begin(), same);
+}
+
+// Whether libvterm gives cp no width (a combining mark, a zero-width character): asked of a terminal
+// of its own, whose cursor a character of any width moves.
+bool hasNoWidth(std::uint32_t cp) {
+  static std::unordered_map<std::uint32_t, bool> known;
+  if (cp < 0x300 || cp > 0x10FFFF) return false;
+  if (const auto it = known.find(cp); it != known.end()) return it->second;
+  VTerm* vt = vterm_new(1, 8);
+  vterm_set_utf8(vt, 1);
+  VTermState* state = vterm_obtain_state(vt);
+  vterm_state_reset(state, 1);
+  char ach[4];
+  vterm_input_write(vt, ach, static_cast<std::size_t>(VtUtf8(cp, ach)));
+  VTermPos pos;
+  vterm_state_get_cursorpos(state, &pos);
+  vterm_free(vt);
+  return known[cp] = pos.col == 0;
+}
+
+// libvterm's cell as the emulator packed it when it read the screen layer, and a character's marks as
+// the grid composes them; a mark with no character before it is any cell, since the screen layer put
+// it over what the cell held and the grid leaves that
 VtPacked packScreenCell(const VTermScreenCell& cell, const VTermState* state, VtPacked prev) {
   const VtPacked bits =
       VtPenBits(cell.fg, cell.bg, cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.reverse, state);
   std::uint32_t cp = cell.chars[0];
   std::uint32_t half = 0;
   if (cp == 0xFFFFFFFFu) {  // the right half of the wide character before it
+    if (prev == kAnyCell) return kAnyCell;
     cp = prev & 0x1FFFFF;
     half = 2;
+  } else if (hasNoWidth(cp)) {
+    return kAnyCell;
   } else {
-    if (cp == 0 || cp > 0x10FFFF) cp = ' ';
+    if (cp != 0 && cp <= 0x10FFFF && cell.chars[1] != 0) {
+      std::u32string chars;
+      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) chars += cell.chars[k];
+      cp = os::vio::combinedCode(chars);
+    }
+    if (cp == 0 || (cp > 0x10FFFF && !os::vio::isCombinedCode(cp))) cp = ' ';
     if (cell.width == 2) half = 1;
   }
   return bits | half << 21 | cp;
@@ -68,9 +109,9 @@ std::string VtTwin::difference() const {
     const Row want = screenRow(r);
     Row got;
     grid_->packRow(r, got.data());
-    if (want == got) continue;
+    if (sameRow(want, got)) continue;
     int col = 0;
-    while (want[col] == got[col]) ++col;
+    while (same(want[col], got[col])) ++col;
     out << "row " << r << " col " << col << ": 0x" << std::hex << got[col] << " for 0x" << want[col] << "\n got  \""
         << shown(got) << "\"\n want \"" << shown(want) << '"';
     return out.str();
@@ -78,7 +119,7 @@ std::string VtTwin::difference() const {
   if (screenPushed_.size() != gridPushed_.size())
     return "lines pushed: " + std::to_string(gridPushed_.size()) + " for " + std::to_string(screenPushed_.size());
   for (std::size_t n = 0; n < screenPushed_.size(); ++n)
-    if (screenPushed_[n] != gridPushed_[n])
+    if (!sameRow(screenPushed_[n], gridPushed_[n]))
       return "line pushed " + std::to_string(n) + ":\n got  \"" + shown(gridPushed_[n]) + "\"\n want \"" +
              shown(screenPushed_[n]) + '"';
   VTermPos cursor;

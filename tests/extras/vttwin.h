@@ -1,6 +1,7 @@
 // Test support: the same bytes into libvterm 0.1.4's own screen layer and into the emulator's cells
-// (extras/vtgrid.cpp), which replace it, and where the two differ: the packed cells of a row, the
-// lines pushed to the scroll-back, the cursor. Used by test_vtgrid and fuzz_vtgrid, on one thread.
+// (extras/vtgrid.cpp), which replace it, and where the two differ: the packed cells of a row (a
+// character's marks composed alike), the lines pushed to the scroll-back, the cursor. Used by
+// test_vtgrid and fuzz_vtgrid, on one thread.
 #pragma once
 
 #include <vterm.h>
