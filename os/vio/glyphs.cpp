@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "os/vio/boxglyphs.h"
+#include "os/vio/combined.h"
 #include "os/vio/cp850.h"
 #include "os/vio/glyphset.h"
 #include "os/vio/palette.h"
@@ -163,7 +165,9 @@ void drawPage(GlyphAtlas& at, int page, int cFrom, int cTo) {
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(0, at.baseline, QString::fromUcs4(&src.cp, 1));
+    // a character with marks Unicode composes to none: the font's shaping sets the marks over the base
+    const std::u32string text = combinedText(src.cp);
+    painter.drawText(0, at.baseline, QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())));
     painter.end();
     const int x0 = src.half == 2 ? at.cx : 0;
     for (int y = 0; y < at.cy; ++y) {

@@ -1,5 +1,6 @@
-// The cells' glyphs beyond code page 850: each code point a cell shows gets a glyph index of its own
-// from 256 up, on first use, in pages of 256 that the glyph atlas draws as they fill.
+// The cells' glyphs beyond code page 850: each code point a cell shows (or character with marks, as
+// os/vio/combined.h codes it) gets a glyph index of its own from 256 up, on first use, in pages of 256
+// that the glyph atlas draws as they fill.
 // Owned by os/vio; the terminal emulation's drawing and the cell view call it on the window thread only.
 #pragma once
 

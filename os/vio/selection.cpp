@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/vio/combined.h"
 #include "os/vio/glyphset.h"
 
 namespace os::vio {
@@ -91,7 +92,7 @@ std::u32string selectedText() {
     while (last >= first && isBlank(cells[last])) --last;  // trailing blanks are no text
     for (int col = first; col <= last; ++col) {
       const GlyphSource src = glyphSource(cells[col].ch);
-      if (src.half != 2 && src.cp != kGlyphNone) text += src.cp;  // a wide character once
+      if (src.half != 2 && src.cp != kGlyphNone) text += combinedText(src.cp);  // a wide character once
     }
   }
   return text;

@@ -31,8 +31,8 @@ bool selectedColumns(const Space& space, int row, int* pFirst, int* pLast);
 // The rows of space the selection holds, one bit a row; 0 when it holds none.
 std::uint32_t selectedRows(const Space& space);
 
-// The selected text as it showed when selected, the glyphs as Unicode: the rows joined by LF, each
-// without its trailing blanks; empty when there is no selection.
+// The selected text as it showed when selected, the glyphs as Unicode (a character with marks as its
+// base and marks): the rows joined by LF, each without its trailing blanks; empty when there is none.
 std::u32string selectedText();
 
 // The view's call after every change of a space: a selection whose cells now show something else is

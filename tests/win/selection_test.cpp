@@ -12,7 +12,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "os/vio/combined.h"
 #include "os/vio/glyphset.h"
 #include "os/vio/vio.h"
 #include "os/vio/viospace.h"
@@ -155,6 +157,36 @@ TEST_F(SelectionTest, GlyphsBeyondTheCodePageDrawAndCopy) {
   EXPECT_EQ(1, cFullRows) << "one line under it in its colour";
   drag(At{6, 0}, At{6, 3});
   EXPECT_EQ(copied(), U"\u03A9\u3550\u0416");
+}
+
+// A character with a mark Unicode composes to none, as the terminal emulation codes it: drawn as its
+// base with the mark over it, in the base's own cell, and copied as the base and the mark.
+TEST_F(SelectionTest, CharacterWithMarksDrawsThemOverItsBaseAndCopiesThem) {
+  const std::uint16_t chMarked = os::vio::glyphOf(os::vio::combinedCode(U"x\u0301"));
+  const os::vio::Cell cells[] = {{chMarked, 0x07}, {'x', 0x07}, {' ', 0x07}};
+  ASSERT_EQ(NO_ERROR, os::vio::writeCells(gHvps, 7, 0, cells, 3));
+  const QImage pic = picture();
+  // the rows of a cell with a lit pel, from the top
+  const auto litRows = [](const QImage& img) {
+    std::vector<int> rows;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if ((img.pixel(x, y) & 0xFFFFFF) != 0) {
+          rows.push_back(y);
+          break;
+        }
+    return rows;
+  };
+  const std::vector<int> marked = litRows(cell(pic, 7, 0));
+  const std::vector<int> plain = litRows(cell(pic, 7, 1));
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(marked.empty());
+  EXPECT_LT(marked.front(), plain.front()) << "the acute above the x";
+  const QImage below = cell(pic, 7, 0).copy(0, plain.front(), cx, cy - plain.front());
+  EXPECT_EQ(below, cell(pic, 7, 1).copy(0, plain.front(), cx, cy - plain.front())) << "and the x itself below it";
+  EXPECT_TRUE(litRows(cell(pic, 7, 2)).empty()) << "nothing of it in the next cell";
+  drag(At{7, 0}, At{7, 1});
+  EXPECT_EQ(copied(), U"x\u0301x");
 }
 
 }  // namespace
