@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "os/vio/combined.h"
+#include "os/vio/glyphs.h"
 #include "os/vio/glyphset.h"
 #include "os/vio/viospace.h"
 #include "os/win/pmwin.h"
@@ -60,12 +63,13 @@ class VtTest : public shelltest::TerminalTest {
     VtReset();
   }
   const os::vio::Space& Space() const { return *os::vio::spaceOf(hVPS); }
-  // Row r as text, a wide character once, trailing blanks left out.
+  // Row r as text, a wide character once, a character with marks as its text, trailing blanks left out.
   std::string Row(int r) const {
     std::string s;
     for (int c = 0; c < os::vio::kCols; ++c) {
       const os::vio::GlyphSource src = os::vio::glyphSource(Space().cells[r][c].ch);
-      if (src.half != 2) AppendUtf8(s, src.cp);
+      if (src.half == 2) continue;
+      for (const char32_t cp : os::vio::combinedText(src.cp)) AppendUtf8(s, cp);
     }
     return s.erase(s.find_last_not_of(' ') + 1);
   }
@@ -259,6 +263,28 @@ TEST_F(VtTest, Utf8CharactersAndWideOnes) {
   EXPECT_EQ('!', Space().cells[0][25].ch);
   // what code page 850 has is drawn from its byte
   EXPECT_EQ(0x81, Space().cells[0][2].ch);
+}
+
+// A character's combining marks show in its cell, composed as xterm shows them: "e" and U+0301 as
+// "é" (file names made on macOS come so), Vietnamese's two marks as one letter, an acute over an
+// x, which Unicode has no letter for, drawn over it; the cursor after them as after the letters
+// alone; and a triple click and Ctrl+Insert copy them with their marks.
+TEST_F(VtTest, CombiningMarksShowInTheirCharactersCellAndCopyWithIt) {
+  ASSERT_TRUE(SendAndShow("caf\x65\xcc\x81 Vie\xcc\xa3\xcc\x82t x\xcc\x81!", "caf\xc3\xa9 Vi\xe1\xbb\x87t x\xcc\x81!"));
+  EXPECT_EQ(12, Space().cursorCol);
+  QWidget* client = os::win::widgetOf(hWndClient);
+  const QPointF at(2.5 * os::vio::glyphWidth(), 0.5 * os::vio::glyphHeight());
+  const auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, client->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(client, &event);
+  };
+  for (const QEvent::Type press : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonPress}) {
+    mouse(press, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  }
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_Insert, Qt::ControlModifier);
+  QCoreApplication::sendEvent(client, &copy);
+  EXPECT_EQ(U"caf\u00e9 Vi\u1ec7t x\u0301!", QApplication::clipboard()->text().toStdU32String());
 }
 
 // ?25 hides and shows the cursor; a malformed or unknown sequence never stalls what follows.
