@@ -61,6 +61,7 @@ void VtGrid::attach(VTerm* vt, const Hooks& hooks) {
   fReverse_ = false;
   fCursorShown_ = true;
   cursor_ = VTermPos{0, 0};
+  last_ = LastGlyph{};
   undrawn = kAllRows;
   state_ = vterm_obtain_state(vt);
   vterm_state_set_callbacks(state_, &kCallbacks, this);
@@ -117,15 +118,68 @@ int VtGrid::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
   for (int col = pos.col + 1; col < std::min(pos.col + info->width, VT_COLS); ++col)
     cells[col] = (cells[col] & ~kCodePoint) | kRightHalf;
   self->undrawn |= 1u << pos.row;
+  LastGlyph& last = self->last_;
+  last.fOn = cp != 0;
+  last.pos = pos;
+  for (last.cChars = 0; last.cChars < VTERM_MAX_CHARS_PER_CELL && info->chars[last.cChars] != 0; ++last.cChars)
+    last.chars[last.cChars] = info->chars[last.cChars];
   return 1;
 }
 
 int VtGrid::moveCursor(VTermPos pos, VTermPos, int, void* user) {
-  static_cast<VtGrid*>(user)->cursor_ = pos;
+  auto* self = static_cast<VtGrid*>(user);
+  self->cursor_ = pos;
+  if (pos.row != self->last_.pos.row || pos.col != self->last_.pos.col) self->last_.fOn = false;
   return 1;
 }
 
+bool VtGrid::hasNoWidth(char32_t cp) {
+  if (cp < 0x300 || cp > 0x10FFFF) return false;  // none below the first combining marks
+  if (const auto it = noWidth_.find(cp); it != noWidth_.end()) return it->second;
+  // asked of a terminal of its own, whose cursor a character of any width moves
+  VTerm* vt = vterm_new(1, 4);
+  vterm_set_utf8(vt, 1);
+  VTermState* state = vterm_obtain_state(vt);
+  vterm_state_reset(state, 1);
+  char ach[4];
+  vterm_input_write(vt, ach, static_cast<std::size_t>(VtUtf8(cp, ach)));
+  VTermPos pos;
+  vterm_state_get_cursorpos(state, &pos);
+  vterm_free(vt);
+  if (noWidth_.size() < 4096) noWidth_.emplace(cp, pos.col == 0);
+  return pos.col == 0;
+}
+
+void VtGrid::feed(const char* pch, std::size_t cch, const std::vector<std::size_t>& maybeMarksAt, Write write,
+                  void* user) {
+  std::size_t from = 0;
+  for (const std::size_t at : maybeMarksAt) {
+    if (at < from || at >= cch) continue;
+    write(pch + from, at - from, user);
+    from = at;
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    // the cursor stays on a character it was put on only at the line's end
+    if (!last_.fOn || pos.row != last_.pos.row || pos.col != last_.pos.col) continue;
+    const auto b = static_cast<unsigned char>(pch[at]);
+    const std::size_t cchMark = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (at + cchMark > cch) continue;
+    char32_t cp = b & (cchMark == 2 ? 0x1F : cchMark == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < cchMark; ++k) cp = cp << 6 | (static_cast<unsigned char>(pch[at + k]) & 0x3F);
+    if (!hasNoWidth(cp)) continue;
+    // BS and CUF: back onto the character, where libvterm puts it again and the mark with it
+    char ach[4 + 4 * VTERM_MAX_CHARS_PER_CELL + 4] = "\b\x1b[C";
+    std::size_t n = 4;
+    for (int k = 0; k < last_.cChars; ++k) n += static_cast<std::size_t>(VtUtf8(last_.chars[k], ach + n));
+    for (std::size_t k = 0; k < cchMark; ++k) ach[n++] = pch[at + k];
+    write(ach, n, user);
+    from = at + cchMark;
+  }
+  write(pch + from, cch - from, user);
+}
+
 int VtGrid::scrollRect(VTermRect rect, int downward, int rightward, void* user) {
+  static_cast<VtGrid*>(user)->last_.fOn = false;  // the character may have moved
   // libvterm's own split into a move and an erase, a scroll past the region's size an erase alone
   vterm_scroll_rect(rect, downward, rightward, moveRect, erase, user);
   return 1;
@@ -168,6 +222,7 @@ int VtGrid::moveRect(VTermRect dest, VTermRect src, void* user) {
 
 int VtGrid::erase(VTermRect rect, int selective, void* user) {
   auto* self = static_cast<VtGrid*>(user);
+  self->last_.fOn = false;
   rect = clipped(rect);
   for (int r = rect.start_row; r < rect.end_row; ++r) {
     Cell* cells = self->row(r);
@@ -199,6 +254,7 @@ int VtGrid::setTermProp(VTermProp prop, VTermValue* val, void* user) {
     case VTERM_PROP_ALTSCREEN:
       // switching to it erases it anyway
       self->iBuf_ = val->boolean ? 1 : 0;
+      self->last_.fOn = false;
       if (!val->boolean) self->undrawn = kAllRows;
       break;
     case VTERM_PROP_REVERSE:
@@ -219,6 +275,7 @@ int VtGrid::setLineInfo(int row, const VTermLineInfo* newinfo, const VTermLineIn
   auto* self = static_cast<VtGrid*>(user);
   if (newinfo->doublewidth == oldinfo->doublewidth && newinfo->doubleheight == oldinfo->doubleheight) return 1;
   self->undrawn |= rowSpan(row, row + 1);
+  self->last_.fOn = false;
   // a double-width line shows only its left half: the rest is erased
   if (newinfo->doublewidth) erase(VTermRect{row, row + 1, VT_COLS / 2, VT_COLS}, 0, user);
   return 1;

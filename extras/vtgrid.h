@@ -6,7 +6,10 @@
 
 #include <vterm.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "extras/vt.h"
 #include "extras/vtcells.h"
@@ -25,6 +28,14 @@ class VtGrid {
   void attach(VTerm* vt, const Hooks& hooks);
   // The shown screen's row as the space draws it: blanks as spaces, wide characters' halves marked.
   void packRow(int row, VtPacked* out) const;
+  // Bytes as VtGuard passed them (maybeMarksAt: its maybeMarksAt()) on into libvterm, by write, in
+  // pieces: a mark that comes while the cursor stands on the last character put, after the last
+  // column, goes in with that character put again before it, which libvterm 0.1.4 then joins; it had
+  // taken the mark for one with no character before it and moved the cursor to the next line for it.
+  using Write = void (*)(const char* pch, std::size_t cch, void* user);
+  void feed(const char* pch, std::size_t cch, const std::vector<std::size_t>& maybeMarksAt, Write write, void* user);
+  // Whether libvterm 0.1.4 gives cp no width: a combining mark or a zero-width character.
+  bool hasNoWidth(char32_t cp);
   VTermPos cursor() const { return cursor_; }
   bool cursorShown() const { return fCursorShown_; }
 
@@ -39,6 +50,14 @@ class VtGrid {
   static constexpr Cell kCodePoint = 0x1FFFFF;
   static constexpr Cell kRightHalf = 0x1FFFFF;
   static constexpr Cell kProtected = 1u << 21;
+
+  // The last glyph put with a width, while the cursor has not left it: as libvterm handed it over.
+  struct LastGlyph {
+    bool fOn = false;
+    VTermPos pos{0, 0};
+    std::uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
+    int cChars = 0;
+  };
 
   Cell* row(int r) { return cells_[iBuf_][order_[iBuf_][r]]; }
   const Cell* row(int r) const { return cells_[iBuf_][order_[iBuf_][r]]; }
@@ -69,4 +88,6 @@ class VtGrid {
   VTermColor fg_{}, bg_{};
   bool fBold_ = false, fUnderline_ = false, fReverseVideo_ = false;
   Cell pen_ = 0;
+  LastGlyph last_;
+  std::unordered_map<char32_t, bool> noWidth_;  // what hasNoWidth found, for a bounded number of them
 };

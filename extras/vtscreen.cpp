@@ -125,6 +125,24 @@ void VtReset() {
 
 namespace {
 
+// A piece of the mended bytes into libvterm; under gLock.
+void writePieceLocked(const char* pch, std::size_t cch, void*) {
+  if (!gGuard.lineDrawing()) {
+    vterm_input_write(gVt, pch, cch);
+    return;
+  }
+  // libvterm 0.1.4 draws the letters after a non-ASCII character in one write as letters, not as
+  // the line-drawing set's glyphs: a write ends before each such letter (marks after the character
+  // stay in its write, which libvterm joins to it)
+  std::size_t iFrom = 0;
+  for (std::size_t i = 0; i + 1 < cch; ++i) {
+    if (static_cast<unsigned char>(pch[i]) < 0x80 || static_cast<unsigned char>(pch[i + 1]) >= 0x80) continue;
+    vterm_input_write(gVt, pch + iFrom, i + 1 - iFrom);
+    iFrom = i + 1;
+  }
+  vterm_input_write(gVt, pch + iFrom, cch - iFrom);
+}
+
 // Bytes from the far end through the code page, the guard and libvterm; under gLock.
 void writeLocked(const char* pchIn, std::size_t cchIn) {
   char achUtf8[LINE_WIDTH * 3];  // three bytes of UTF-8 at most for each byte of the code page
@@ -140,21 +158,7 @@ void writeLocked(const char* pchIn, std::size_t cchIn) {
   }
   char ach[LINE_WIDTH * 9 + 4];  // a byte may become U+FFFD
   const std::size_t cchMended = gGuard.pass(pch, cch, ach);
-  if (!gGuard.lineDrawing()) {
-    vterm_input_write(gVt, ach, cchMended);
-    return;
-  }
-  // libvterm 0.1.4 draws the letters after a non-ASCII character in one write as letters, not as
-  // the line-drawing set's glyphs: each such character ends a write
-  std::size_t iFrom = 0;
-  for (std::size_t i = 0; i < cchMended; ++i) {
-    const bool fLast = static_cast<unsigned char>(ach[i]) >= 0x80 &&
-                       (i + 1 == cchMended || (static_cast<unsigned char>(ach[i + 1]) & 0xC0) != 0x80);
-    if (!fLast) continue;
-    vterm_input_write(gVt, ach + iFrom, i + 1 - iFrom);
-    iFrom = i + 1;
-  }
-  vterm_input_write(gVt, ach + iFrom, cchMended - iFrom);
+  gGrid.feed(ach, cchMended, gGuard.maybeMarksAt(), writePieceLocked, nullptr);
 }
 
 bool isLineFeed(char ch) { return ch == '\n' || ch == '\v' || ch == '\f'; }

@@ -28,6 +28,9 @@ struct CombineCase {
   friend void PrintTo(const CombineCase& c, std::ostream* os) { *os << c.name; }
 };
 
+const std::u32string k79Blanks(79, U' ');
+const std::u32string k78Blanks(78, U' ');
+
 const CombineCase kCases[] = {
     {"AcuteComposes", "caf\x65\xcc\x81!", U"caf\u00e9!", 5},
     {"TwoMarksCompose", "Vie\xcc\xa3\xcc\x82t", U"Vi\u1ec7t", 4},
@@ -44,6 +47,10 @@ const CombineCase kCases[] = {
     {"MarkInTheNextBlock", "caf\x65\xcc\x81!", U"caf\u00e9!", 5, {4}},
     {"MarkSplitBetweenBlocks", "caf\x65\xcc\x81", U"caf\u00e9", 4, {5}},
     {"SecondMarkInTheNextBlock", "Vie\xcc\xa3\xcc\x82t", U"Vi\u1ec7t", 4, {5}},
+    {"MarkAfterTheLastColumn", "\x1b[80Ge\xcc\x81", k79Blanks + U"\u00e9", 79},
+    {"MarksAfterTheLastColumnInTheNextBlocks", "\x1b[80Ge\xcc\xa3\xcc\x82", k79Blanks + U"\u1ec7", 79, {6, 8}},
+    {"MarkAfterTheLastColumnWithoutAutowrap", "\x1b[?7l\x1b[80Ge\xcc\x81", k79Blanks + U"\u00e9", 79},
+    {"MarkAfterAWideCharacterAtTheLineEnd", "\x1b[79G\xe4\xb8\xad\xcc\x81", k78Blanks + U"[\u4e2d\u0301]", 78},
     {"ZeroWidthSpaceFirstOnALine", "ab\r\xe2\x80\x8b", U"ab", 0},
     {"VariationSelectorFirstOnALine", "ab\r\xef\xb8\x8f", U"ab", 0},
     {"ZeroWidthJoinerBetweenBaseAndMark", "e\xe2\x80\x8d\xcc\x81.", U"\u00e9.", 2},

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <sstream>
-#include <unordered_map>
 
 #include "os/vio/combined.h"
 
@@ -20,28 +19,10 @@ bool sameRow(const std::array<VtPacked, VT_COLS>& want, const std::array<VtPacke
   return std::equal(want.begin(), want.end(), got.begin(), same);
 }
 
-// Whether libvterm gives cp no width (a combining mark, a zero-width character): asked of a terminal
-// of its own, whose cursor a character of any width moves.
-bool hasNoWidth(std::uint32_t cp) {
-  static std::unordered_map<std::uint32_t, bool> known;
-  if (cp < 0x300 || cp > 0x10FFFF) return false;
-  if (const auto it = known.find(cp); it != known.end()) return it->second;
-  VTerm* vt = vterm_new(1, 8);
-  vterm_set_utf8(vt, 1);
-  VTermState* state = vterm_obtain_state(vt);
-  vterm_state_reset(state, 1);
-  char ach[4];
-  vterm_input_write(vt, ach, static_cast<std::size_t>(VtUtf8(cp, ach)));
-  VTermPos pos;
-  vterm_state_get_cursorpos(state, &pos);
-  vterm_free(vt);
-  return known[cp] = pos.col == 0;
-}
-
 // libvterm's cell as the emulator packed it when it read the screen layer, and a character's marks as
 // the grid composes them; a mark with no character before it is any cell, since the screen layer put
 // it over what the cell held and the grid leaves that
-VtPacked packScreenCell(const VTermScreenCell& cell, const VTermState* state, VtPacked prev) {
+VtPacked packScreenCell(const VTermScreenCell& cell, const VTermState* state, VtPacked prev, VtGrid& grid) {
   const VtPacked bits =
       VtPenBits(cell.fg, cell.bg, cell.attrs.bold, cell.attrs.underline != 0, cell.attrs.reverse, state);
   std::uint32_t cp = cell.chars[0];
@@ -50,7 +31,7 @@ VtPacked packScreenCell(const VTermScreenCell& cell, const VTermState* state, Vt
     if (prev == kAnyCell) return kAnyCell;
     cp = prev & 0x1FFFFF;
     half = 2;
-  } else if (hasNoWidth(cp)) {
+  } else if (grid.hasNoWidth(cp)) {
     return kAnyCell;
   } else {
     if (cp != 0 && cp <= 0x10FFFF && cell.chars[1] != 0) {
@@ -98,9 +79,15 @@ VtTwin::~VtTwin() {
 void VtTwin::write(const std::string& bytes) {
   std::string mended(3 * bytes.size() + 4, '\0');
   mended.resize(guard_.pass(bytes.data(), bytes.size(), mended.data()));
-  vterm_input_write(vtScreen_, mended.data(), mended.size());
+  // the pieces the grid makes of them, each into both
   gTwin = this;
-  vterm_input_write(vtGrid_, mended.data(), mended.size());
+  grid_->feed(mended.data(), mended.size(), guard_.maybeMarksAt(),
+              [](const char* pch, std::size_t cch, void* user) {
+                auto* self = static_cast<VtTwin*>(user);
+                vterm_input_write(self->vtScreen_, pch, cch);
+                vterm_input_write(self->vtGrid_, pch, cch);
+              },
+              this);
 }
 
 std::string VtTwin::difference() const {
@@ -135,7 +122,7 @@ VtTwin::Row VtTwin::screenRow(int r) const {
   for (int col = 0; col < VT_COLS; ++col) {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{r, col}, &cell);
-    out[col] = prev = packScreenCell(cell, vterm_obtain_state(vtScreen_), prev);
+    out[col] = prev = packScreenCell(cell, vterm_obtain_state(vtScreen_), prev, *grid_);
   }
   return out;
 }
@@ -146,7 +133,7 @@ int VtTwin::pushScreenLine(int cols, const VTermScreenCell* cells, void* user) {
   out.fill(' ');
   VtPacked prev = 0;
   for (int col = 0; col < cols && col < VT_COLS; ++col)
-    out[col] = prev = packScreenCell(cells[col], vterm_obtain_state(self->vtScreen_), prev);
+    out[col] = prev = packScreenCell(cells[col], vterm_obtain_state(self->vtScreen_), prev, *self->grid_);
   self->screenPushed_.push_back(out);
   return 1;
 }
