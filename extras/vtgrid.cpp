@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -61,7 +62,7 @@ void VtGrid::attach(VTerm* vt, const Hooks& hooks) {
   fReverse_ = false;
   fCursorShown_ = true;
   cursor_ = VTermPos{0, 0};
-  last_ = LastGlyph{};
+  fOnLast_ = false;
   undrawn = kAllRows;
   state_ = vterm_obtain_state(vt);
   vterm_state_set_callbacks(state_, &kCallbacks, this);
@@ -118,18 +119,15 @@ int VtGrid::putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
   for (int col = pos.col + 1; col < std::min(pos.col + info->width, VT_COLS); ++col)
     cells[col] = (cells[col] & ~kCodePoint) | kRightHalf;
   self->undrawn |= 1u << pos.row;
-  LastGlyph& last = self->last_;
-  last.fOn = cp != 0;
-  last.pos = pos;
-  for (last.cChars = 0; last.cChars < VTERM_MAX_CHARS_PER_CELL && info->chars[last.cChars] != 0; ++last.cChars)
-    last.chars[last.cChars] = info->chars[last.cChars];
+  self->fOnLast_ = cp != 0;
+  self->lastPos_ = pos;
   return 1;
 }
 
 int VtGrid::moveCursor(VTermPos pos, VTermPos, int, void* user) {
   auto* self = static_cast<VtGrid*>(user);
   self->cursor_ = pos;
-  if (pos.row != self->last_.pos.row || pos.col != self->last_.pos.col) self->last_.fOn = false;
+  if (pos.row != self->lastPos_.row || pos.col != self->lastPos_.col) self->fOnLast_ = false;
   return 1;
 }
 
@@ -160,17 +158,20 @@ void VtGrid::feed(const char* pch, std::size_t cch, const std::vector<std::size_
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
     // the cursor stays on a character it was put on only at the line's end
-    if (!last_.fOn || pos.row != last_.pos.row || pos.col != last_.pos.col) continue;
+    if (!fOnLast_ || pos.row != lastPos_.row || pos.col != lastPos_.col) continue;
     const auto b = static_cast<unsigned char>(pch[at]);
     const std::size_t cchMark = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
     if (at + cchMark > cch) continue;
     char32_t cp = b & (cchMark == 2 ? 0x1F : cchMark == 3 ? 0x0F : 0x07);
     for (std::size_t k = 1; k < cchMark; ++k) cp = cp << 6 | (static_cast<unsigned char>(pch[at + k]) & 0x3F);
     if (!hasNoWidth(cp)) continue;
-    // BS and CUF: back onto the character, where libvterm puts it again and the mark with it
+    // BS and CUF: back onto the character, where libvterm puts it again, as the cell keeps it, and
+    // the mark with it
+    const std::u32string text = os::vio::combinedText(row(pos.row)[pos.col] & kCodePoint);
     char ach[4 + 4 * VTERM_MAX_CHARS_PER_CELL + 4] = "\b\x1b[C";
     std::size_t n = 4;
-    for (int k = 0; k < last_.cChars; ++k) n += static_cast<std::size_t>(VtUtf8(last_.chars[k], ach + n));
+    for (std::size_t k = 0; k < text.size() && k < VTERM_MAX_CHARS_PER_CELL; ++k)
+      n += static_cast<std::size_t>(VtUtf8(text[k], ach + n));
     for (std::size_t k = 0; k < cchMark; ++k) ach[n++] = pch[at + k];
     write(ach, n, user);
     from = at + cchMark;
@@ -179,7 +180,7 @@ void VtGrid::feed(const char* pch, std::size_t cch, const std::vector<std::size_
 }
 
 int VtGrid::scrollRect(VTermRect rect, int downward, int rightward, void* user) {
-  static_cast<VtGrid*>(user)->last_.fOn = false;  // the character may have moved
+  static_cast<VtGrid*>(user)->fOnLast_ = false;  // the character may have moved
   // libvterm's own split into a move and an erase, a scroll past the region's size an erase alone
   vterm_scroll_rect(rect, downward, rightward, moveRect, erase, user);
   return 1;
@@ -222,7 +223,7 @@ int VtGrid::moveRect(VTermRect dest, VTermRect src, void* user) {
 
 int VtGrid::erase(VTermRect rect, int selective, void* user) {
   auto* self = static_cast<VtGrid*>(user);
-  self->last_.fOn = false;
+  self->fOnLast_ = false;
   rect = clipped(rect);
   for (int r = rect.start_row; r < rect.end_row; ++r) {
     Cell* cells = self->row(r);
@@ -254,7 +255,7 @@ int VtGrid::setTermProp(VTermProp prop, VTermValue* val, void* user) {
     case VTERM_PROP_ALTSCREEN:
       // switching to it erases it anyway
       self->iBuf_ = val->boolean ? 1 : 0;
-      self->last_.fOn = false;
+      self->fOnLast_ = false;
       if (!val->boolean) self->undrawn = kAllRows;
       break;
     case VTERM_PROP_REVERSE:
@@ -275,7 +276,7 @@ int VtGrid::setLineInfo(int row, const VTermLineInfo* newinfo, const VTermLineIn
   auto* self = static_cast<VtGrid*>(user);
   if (newinfo->doublewidth == oldinfo->doublewidth && newinfo->doubleheight == oldinfo->doubleheight) return 1;
   self->undrawn |= rowSpan(row, row + 1);
-  self->last_.fOn = false;
+  self->fOnLast_ = false;
   // a double-width line shows only its left half: the rest is erased
   if (newinfo->doublewidth) erase(VTermRect{row, row + 1, VT_COLS / 2, VT_COLS}, 0, user);
   return 1;

@@ -51,14 +51,6 @@ class VtGrid {
   static constexpr Cell kRightHalf = 0x1FFFFF;
   static constexpr Cell kProtected = 1u << 21;
 
-  // The last glyph put with a width, while the cursor has not left it: as libvterm handed it over.
-  struct LastGlyph {
-    bool fOn = false;
-    VTermPos pos{0, 0};
-    std::uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
-    int cChars = 0;
-  };
-
   Cell* row(int r) { return cells_[iBuf_][order_[iBuf_][r]]; }
   const Cell* row(int r) const { return cells_[iBuf_][order_[iBuf_][r]]; }
   void penChanged();
@@ -88,6 +80,7 @@ class VtGrid {
   VTermColor fg_{}, bg_{};
   bool fBold_ = false, fUnderline_ = false, fReverseVideo_ = false;
   Cell pen_ = 0;
-  LastGlyph last_;
+  bool fOnLast_ = false;   // the cursor has not left the last glyph put, at lastPos_
+  VTermPos lastPos_{0, 0};
   std::unordered_map<char32_t, bool> noWidth_;  // what hasNoWidth found, for a bounded number of them
 };

@@ -134,7 +134,7 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
     // line, where an erase then writes through a cell that is not there
     if (cp >= 0x80 && cp < 0xA0) return dropCharacter(out);
     fRepeatable_ = isOneCell(cp);
-    fMaybeMark_ = !fRepeatable_;
+    if (!fRepeatable_) maybeMarksAt_.push_back(static_cast<std::size_t>(out - pOutBase_));
     for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
     const std::size_t n = static_cast<std::size_t>(cchChar_);
     cchChar_ = 0;
@@ -158,13 +158,7 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
 std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
   std::size_t n = 0;
   maybeMarksAt_.clear();
-  // a byte of text, and where a character it completes begins that may be a mark
-  const auto text = [&](unsigned char b) {
-    const std::size_t at = n;
-    n += textByte(b, out + n);
-    if (fMaybeMark_) maybeMarksAt_.push_back(at);
-    fMaybeMark_ = false;
-  };
+  pOutBase_ = out;
   for (std::size_t i = 0; i < cch; ++i) {
     const unsigned char b = static_cast<unsigned char>(pch[i]);
     if (fEscHeld_) {
@@ -182,7 +176,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
     if (cNeed_ > 0) {
       // a character begun takes its continuation bytes; anything else cuts it short
       if (isContinuation(b)) {
-        text(b);
+        n += textByte(b, out + n);
         continue;
       }
       n += dropCharacter(out + n);
@@ -285,7 +279,7 @@ std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
       out[n++] = static_cast<char>(b);
       continue;
     }
-    text(b);  // only text is decoded as UTF-8
+    n += textByte(b, out + n);  // only text is decoded as UTF-8
   }
   return n;
 }

@@ -71,8 +71,8 @@ class VtGuard {
   std::size_t textByte(unsigned char b, char* out);
   // The character begun is cut short: U+FFFD in its place.
   std::size_t dropCharacter(char* out);
-  bool fMaybeMark_ = false;  // the character just completed is outside the one-cell blocks
   std::vector<std::size_t> maybeMarksAt_;
+  const char* pOutBase_ = nullptr;  // the pass's out, from which maybeMarksAt_ counts
   char achChar_[4] = {};     // the UTF-8 character begun, not complete yet
   int cchChar_ = 0;
   int cNeed_ = 0;            // its bytes still to come
