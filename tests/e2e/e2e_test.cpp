@@ -396,11 +396,12 @@ TEST_F(OverflowBox, HundredsOfBoxesKeepMemoryFlat) {
 // The README's run command on its demo line: a shell on a pseudo-terminal answers what is typed.
 class RunScript : public Desktop {
  protected:
-  // Starts scripts/run with the test build; true once its window is up and focused.
-  bool startDemo() {
+  // Starts scripts/run with the test build (bin names it, as LINKORA_BIN takes it from the test's
+  // directory); true once its window is up and focused.
+  bool startDemo(const std::string& bin = LINKORA_TESTBUILD) {
     auto env = programEnv();
     env["LINKORA_NO_BUILD"] = "1";
-    env["LINKORA_BIN"] = LINKORA_TESTBUILD;
+    env["LINKORA_BIN"] = bin;
     env["TMPDIR"] = dir_;  // the demo's scratch directory goes here, where the test can see it
     if (!program_.start({{LINKORA_SOURCE_DIR "/scripts/run"}, dir_, env, path("program.log")})) return false;
     if (!focusWindow()) return false;
@@ -445,6 +446,19 @@ TEST_F(RunScript, DemoLineAnswersAndExitEndsEverything) {
   keys({"Return"});
   EXPECT_TRUE(log.waitFor(showsRow("42"), kStepMs)) << e2e::show(log.last()) << programLog();
 
+  choose(kSystemMenu, "c");
+  int status = -1;
+  ASSERT_TRUE(program_.wait(kStepMs, &status)) << "the run script did not end with the program";
+  EXPECT_EQ(status, 0) << programLog();
+  expectAllEnded();
+}
+
+// LINKORA_BIN as the README gives it, a path from where the script is started: the demo, which runs in
+// a scratch directory of its own, still finds the program.
+TEST_F(RunScript, RelativeProgramPathIsTakenFromTheCallersDirectory) {
+  std::filesystem::create_directory(path("bin"));
+  std::filesystem::create_symlink(LINKORA_TESTBUILD, path("bin/linkora"));
+  ASSERT_TRUE(startDemo("bin/linkora")) << programLog();
   choose(kSystemMenu, "c");
   int status = -1;
   ASSERT_TRUE(program_.wait(kStepMs, &status)) << "the run script did not end with the program";
