@@ -88,9 +88,10 @@ void NetTitle(const _COM& com, bool fOpen, std::string* pstrPort, std::string* p
   _COM comShown = com;
   const os::serial::NetLine line = os::serial::netLine();
   if (fOpen && line.fRfc2217) {
-    if (line.fComPortRefused) {
+    if (line.fComPortRefused || line.fComPortUnanswered) {
       *pstrPort = Printable(address.label);
-      *pstrNote = ", the server refused RFC 2217: line settings do not reach the device";
+      *pstrNote = line.fComPortRefused ? ", the server refused RFC 2217: line settings do not reach the device"
+                                       : ", the server does not answer RFC 2217: line settings do not reach the device";
       return;
     }
     if (line.ulBaud != 0) comShown.usBaud = line.ulBaud;

@@ -118,18 +118,37 @@ int sendLocked(Conn& c) {
 
 // The flusher's loop: waits for room while bytes wait (else for a kick), until netClose stops it.
 // A socket that failed is left to the reader and the writer, which meet the failure themselves.
+// It also tells, once kAnswerWait has passed, of a server that said nothing of COM-PORT-OPTION: no
+// read may come to tell it.
 void flushWhileOpen(Conn& c) {
   bool fFailed = false;
+  bool fAnswerDue = true;  // the server's silence on COM-PORT-OPTION is still to be looked at
   for (;;) {
     short events = 0;
+    int msWait = -1;
+    bool fTell = false;
     {
       std::lock_guard<std::mutex> lock(c.lock);
       if (c.fStop) return;
       if (!fFailed && !c.out.empty()) events = POLLOUT;
+      if (fAnswerDue && c.telnet.answered(telnet::COM_PORT)) fAnswerDue = false;
+      if (fAnswerDue) {
+        const auto left = c.tpOpened + kAnswerWait - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+          fAnswerDue = false;
+          c.line.fComPortUnanswered = true;
+          fTell = true;
+        } else {
+          msWait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+        }
+      }
+    }
+    if (fTell) {
+      if (auto pfn = gpfnNotice.load()) pfn();
     }
     // a socket that is not polled (fd -1) cannot report a hang-up over and over
     pollfd afd[2] = {{c.kickFd, POLLIN, 0}, {events != 0 ? c.fd : -1, events, 0}};
-    if (::poll(afd, 2, -1) < 0) {
+    if (::poll(afd, 2, msWait) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -302,6 +321,10 @@ long netRead(int fd, void* pv, std::size_t cb) {
     } else if (c.telnet.refused(telnet::COM_PORT) && !c.line.fComPortRefused) {
       c.comPending.clear();
       c.line.fComPortRefused = true;
+      c.fChanged = true;
+    }
+    if (c.line.fComPortUnanswered && c.telnet.answered(telnet::COM_PORT)) {
+      c.line.fComPortUnanswered = false;  // a slow server, after all
       c.fChanged = true;
     }
     // a connection that failed under the answers still hands on what it brought: the next read meets

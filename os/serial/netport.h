@@ -44,6 +44,7 @@ bool netConnected(const std::string& path);
 struct NetLine {
   bool fRfc2217 = false;
   bool fComPortRefused = false;  // the server refused COM-PORT-OPTION: settings do not reach the line
+  bool fComPortUnanswered = false;  // nor answered it within a second (a raw TCP port, say): the same
   std::uint32_t ulBaud = 0;  // the values in force, 0 (or -1 for iParity and iStop) until acknowledged
   int cDataBits = 0;
   int iParity = -1;          // 0 none 1 odd 2 even 3 mark 4 space

@@ -148,6 +148,18 @@ TEST_F(ScriptedServer, RefusedComPortSendsNoSettingsAndIsKnown) {
   EXPECT_EQ(got.find(B({IAC, SB})), std::string::npos) << "a subnegotiation was sent for a refused option";
 }
 
+// A server that says nothing of COM-PORT-OPTION is told of once the wait for its answer is over,
+// though nothing is read meanwhile; an answer that comes after all takes it back.
+TEST_F(ScriptedServer, SilenceOnComPortIsToldAndALateAnswerTakesItBack) {
+  open();
+  const auto unanswered = [] { return os::serial::netLine().fComPortUnanswered; };
+  for (int i = 0; i < 500 && !unanswered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(unanswered());
+  send(B({IAC, DO, COM_PORT}) + "x");
+  EXPECT_EQ(readPort(1), "x");
+  EXPECT_FALSE(unanswered());
+}
+
 // The settings go out once the server agrees, in RFC 2217's order; an answer that keeps another value
 // is told, and a wrong answer to SET-CONTROL is passed over.
 TEST_F(ScriptedServer, KeptValuesAreToldAndWrongControlAnswersPassedOver) {

@@ -191,6 +191,21 @@ TEST_F(NetPortTest, ClosePortDuringAConnectEndsIt) {
   EXPECT_EQ(kTitle + "closed", Title().toStdString());
 }
 
+// rfc2217:// to a port that speaks no telnet (ser2net's raw TCP port, say): the server never answers
+// COM-PORT-OPTION, and the title says the settings do not reach its line, where it had shown them
+// as for a server that took them.
+TEST_F(NetPortTest, ServerSilentOnRfc2217IsToldInTheTitle) {
+  ASSERT_TRUE(server.listen());
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+  Start({path.c_str()});
+  Command(IDM_OPEN);
+  ASSERT_TRUE(server.accept());
+  EXPECT_TRUE(TitleBecomes(QString::fromStdString(
+      "Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) +
+      " \u2014 open, the server does not answer RFC 2217: line settings do not reach the device")))
+      << Title().toStdString();
+}
+
 // A network path names no file: the device watch leaves it alone, so that a folder "tcp:" here whose
 // entry of the path's last part changes does not take the open connection for an unplugged device.
 TEST_F(NetPortTest, AFileNamedLikeThePathIsNotWatched) {
