@@ -69,6 +69,23 @@ int createFresh(const std::string& prefix, std::string* pName) {
   return -1;
 }
 
+// Writes the regular file at target over in place, for a folder that takes no new file beside it: not
+// atomic, but what its user may do to it. 0, ERROR_ACCESS_DENIED or ERROR_WRITE_FAULT.
+USHORT rewriteInPlace(const std::string& target, const void* pv, std::size_t cb) {
+  // never blocked by, nor writing into, a FIFO or device put there since the target was looked at
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ERROR_ACCESS_DENIED;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ERROR_ACCESS_DENIED;
+  }
+  int err = 0;
+  bool fDone = writeAll(fd, pv, cb, &err) == cb && ::ftruncate(fd, static_cast<off_t>(cb)) == 0 && ::fsync(fd) == 0;
+  fDone = ::close(fd) == 0 && fDone;
+  return fDone ? NO_ERROR : ERROR_WRITE_FAULT;
+}
+
 // Makes the names in the directory of path durable.
 void syncDirectoryOf(const std::string& path) {
   const std::string dir = dirOf(path);
@@ -92,6 +109,8 @@ USHORT replaceFile(PCSZ pszPath, const void* pv, std::size_t cb) {
 
   std::string temp;
   const int fd = createFresh(dirOf(target) + baseOf(pszPath) + ".tmp", &temp);
+  // a folder its user may not write still leaves the file they may write to them
+  if (fd < 0 && errno == EACCES && fExists) return rewriteInPlace(target, pv, cb);
   if (fd < 0) return ERROR_ACCESS_DENIED;
   int err = 0;
   bool fDone = (!fExists || ::fchmod(fd, st.st_mode & 07777) == 0) &&

@@ -186,30 +186,42 @@ TEST(WriteOpts, FailedReplaceKeepsTheOldFileAndNoTemporary) {
 }
 
 // A file its user may not write (mode 0444, or a link to such a file) is refused as opening it for
-// writing refuses it; a writable one is saved. Run as a plain user, since root writes through any mode.
+// writing refuses it; a writable one is saved, in a folder its user may not write too (where no
+// temporary can be made beside it). Run as a plain user, since root writes through any mode.
 struct WriteModeCase {
   const char* name;
   mode_t mode;    // of the file that holds the settings
   bool fViaLink;  // linkora.ini is a link to real.ini
+  bool fFolderWritable;
   bool fSaved;
 };
 void PrintTo(const WriteModeCase& c, std::ostream* os) { *os << c.name; }
 
 const WriteModeCase aWriteMode[] = {
-    {"WritableFileSaved", 0644, false, true},
-    {"ReadOnlyFileKept", 0444, false, false},
-    {"ReadOnlyTargetOfALinkKept", 0444, true, false},
+    {"WritableFileSaved", 0644, false, true, true},
+    {"ReadOnlyFileKept", 0444, false, true, false},
+    {"ReadOnlyTargetOfALinkKept", 0444, true, true, false},
+    {"WritableFileInAReadOnlyFolderSaved", 0644, false, false, true},
+    {"ReadOnlyFileInAReadOnlyFolderKept", 0444, false, false, false},
 };
 
 class WriteOptsModeTest : public ::testing::TestWithParam<WriteModeCase> {};
 
-// WriteOpts's status as a user other than root: in a child that takes the user nobody when run as root.
-USHORT WriteOptsAsUser(const std::filesystem::path& dir) {
-  if (geteuid() != 0) return WriteOpts();
+// WriteOpts's status as a user other than root, who owns the files in dir (and dir when fFolderWritable):
+// in a child that takes the user nobody when run as root.
+USHORT WriteOptsAsUser(const std::filesystem::path& dir, bool fFolderWritable) {
+  if (geteuid() != 0) {
+    if (fFolderWritable) return WriteOpts();
+    chmod(dir.c_str(), 0555);
+    const USHORT rc = WriteOpts();
+    chmod(dir.c_str(), 0755);
+    return rc;
+  }
   constexpr uid_t kNobody = 65534;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return 0xFFFF;
-  if (chown(dir.c_str(), kNobody, kNobody) != 0) return 0xFFFF;
+  if (fFolderWritable && chown(dir.c_str(), kNobody, kNobody) != 0) return 0xFFFF;
+  if (chmod(dir.c_str(), 0755) != 0) return 0xFFFF;
   const pid_t pid = fork();
   if (pid == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(0xFF);
@@ -230,7 +242,7 @@ TEST_P(WriteOptsModeTest, SavesOnlyWhatItMayWrite) {
   ASSERT_EQ(0, chmod(pszHolder, c.mode));
   const std::set<std::string> names = Entries(dir.path());
   comTerm = comDefault;
-  const USHORT rc = WriteOptsAsUser(dir.path());
+  const USHORT rc = WriteOptsAsUser(dir.path(), c.fFolderWritable);
   ASSERT_NE(0xFFFF, rc) << "could not run the save as a plain user";
   EXPECT_EQ(c.fSaved, rc == 0);
   EXPECT_EQ(c.fSaved ? "9600 2 7 20 1 0 1 com1\r\n" : old, dir.read(pszHolder));
