@@ -46,6 +46,7 @@ const GridCase kCases[] = {
                                       "\x1b[1;7Hy", "\x1b[2;79H\xe4\xb8\xad\xe4\xb8\xad"}},
     {"CombiningMarks", {"e\xcc\x81 a\xcc\x88\xcc\x81 \xe4\xb8\xad\xcc\x81"}},
     {"MarksInTheNextWrite", {"cafe", "\xcc\x81 Vie\xcc\xa3", "\xcc\x82t x", "\xcc\x81\xe2\x80\x8b"}},
+    {"MarkOnAWideCharactersRightHalf", {"\x1b[1;39H\xe4\xb8\xad\x1b[1;40H\xcc\x81", "\r\n\xe4\xb8\xad\x1b[D\xcc\x81"}},
     {"MarksAfterTheLastColumn", {"\x1b[80Ge", "\xcc\x81", "\x1b[?7l\x1b[2;80Hx\xcc\x81"}},
     {"AlternateScreenKeepsNoScrollBack", {Lines(10, "main"), "\x1b[?1049h\x1b[31m", Lines(40, "alt"), "\x1b[?1049l", Lines(20, "back"), "\x1b[?1047h\x1b[?1047l"}},
     {"ReverseScreen", {"\x1b[7mrev\x1b[0m norm\x1b[?5h", "more\x1b[?5l"}},

@@ -13,7 +13,21 @@ VtTwin* gTwin = nullptr;  // whose grid pushes now: VtGrid's hook carries no use
 // A cell of the screen layer's that the grid does not keep as it does: any cell of the grid's matches it.
 constexpr VtPacked kAnyCell = 0xFFFFFFFFu;
 
-bool same(VtPacked want, VtPacked got) { return want == kAnyCell || want == got; }
+// A cell before one of those: whole or a wide character's left half, as the grid kept the cell after it.
+constexpr VtPacked kEitherHalf = 3u << 21;
+constexpr VtPacked kHalves = 3u << 21;
+
+bool same(VtPacked want, VtPacked got) {
+  if ((want & kHalves) == kEitherHalf && want != kAnyCell)
+    return (want & ~kHalves) == (got & ~kHalves) && (got & kHalves) != (2u << 21);
+  return want == kAnyCell || want == got;
+}
+
+// Each cell before an unknown one, whole in the screen layer, is whole or a left half.
+void unknownHalves(std::array<VtPacked, VT_COLS>& row) {
+  for (int col = 0; col + 1 < VT_COLS; ++col)
+    if (row[col + 1] == kAnyCell && row[col] != kAnyCell && (row[col] & kHalves) == 0) row[col] |= kEitherHalf;
+}
 
 bool sameRow(const std::array<VtPacked, VT_COLS>& want, const std::array<VtPacked, VT_COLS>& got) {
   return std::equal(want.begin(), want.end(), got.begin(), same);
@@ -124,6 +138,7 @@ VtTwin::Row VtTwin::screenRow(int r) const {
     vterm_screen_get_cell(screen_, VTermPos{r, col}, &cell);
     out[col] = prev = packScreenCell(cell, vterm_obtain_state(vtScreen_), prev, *grid_);
   }
+  unknownHalves(out);
   return out;
 }
 
@@ -134,6 +149,7 @@ int VtTwin::pushScreenLine(int cols, const VTermScreenCell* cells, void* user) {
   VtPacked prev = 0;
   for (int col = 0; col < cols && col < VT_COLS; ++col)
     out[col] = prev = packScreenCell(cells[col], vterm_obtain_state(self->vtScreen_), prev, *self->grid_);
+  unknownHalves(out);
   self->screenPushed_.push_back(out);
   return 1;
 }
