@@ -27,6 +27,7 @@ static unsigned cOpening;     // window thread only: the link's opening the past
 // window thread only: --char-delay and --line-delay, and the time before which a paced byte may not go
 static int msCharDelay, msLineDelay;
 static std::chrono::steady_clock::time_point tmNextPaced;
+static bool fLineEndQueued;  // window thread only: without a character delay, a line end waits to be taken
 // window thread only: the bytes of files sent (0: none is) and where in strLeft the last file's end
 static std::uint64_t cbSendAll;
 static std::size_t iSendEnd;
@@ -41,6 +42,7 @@ static void ShowSending() {
 static void Drop() {
   strLeft.clear();
   iNext = 0;
+  fLineEndQueued = false;
   iSendEnd = 0;
   ShowSending();
 }
@@ -52,16 +54,45 @@ static BOOL LineOpen() {
   return ExtConnected(hWndPaste) && LinkNow() == LinkState::Open && LinkOpenings() == cOpening;
 }
 
+// The byte before iNext ends a line: LF, or CR not followed by LF.
+static bool LineEndTaken() {
+  const char ch = strLeft[iNext - 1];
+  return ch == '\n' || (ch == '\r' && (iNext == strLeft.size() || strLeft[iNext] != '\n'));
+}
+
 // Paced: the next byte once the type-ahead buffer has given the last one to the port writer and its
-// delay has passed, that of a line end (LF, or CR not followed by LF) longer by the line delay.
+// delay has passed, that of a line end longer by the line delay.
 static void PumpPaced() {
   const auto tmNow = std::chrono::steady_clock::now();
   if (iNext >= strLeft.size() || tmNow < tmNextPaced || ThdRoom() != TYPEAHEAD_SIZE) return;
-  const char ch = strLeft[iNext];
-  if (ThdPutChar(ch) != 0) return;
+  if (ThdPutChar(strLeft[iNext]) != 0) return;
   ++iNext;
-  const bool fLineEnd = ch == '\n' || (ch == '\r' && (iNext == strLeft.size() || strLeft[iNext] != '\n'));
-  tmNextPaced = tmNow + std::chrono::milliseconds(msCharDelay + (fLineEnd ? msLineDelay : 0));
+  tmNextPaced = tmNow + std::chrono::milliseconds(msCharDelay + (LineEndTaken() ? msLineDelay : 0));
+}
+
+// Queues what fits beside the room kept for keys; with fToLineEnd, no further than the next line end
+// (TRUE when it was queued).
+static bool QueueWhatFits(bool fToLineEnd) {
+  for (SHORT cRoom = ThdRoom() - PASTE_KEEP_FREE; cRoom > 0 && iNext < strLeft.size(); --cRoom) {
+    if (ThdPutChar(strLeft[iNext]) != 0) break;  // the lock was busy: the next pump goes on from here
+    ++iNext;
+    if (fToLineEnd && LineEndTaken()) return true;
+  }
+  return false;
+}
+
+// A line delay alone: the bytes up to a line end go as fast as the line takes them; once the port
+// writer has taken the line end, the line delay.
+static void PumpLines() {
+  const auto tmNow = std::chrono::steady_clock::now();
+  if (tmNow < tmNextPaced) return;
+  if (fLineEndQueued) {
+    if (ThdRoom() != TYPEAHEAD_SIZE) return;
+    fLineEndQueued = false;
+    tmNextPaced = tmNow + std::chrono::milliseconds(msLineDelay);
+    return;
+  }
+  fLineEndQueued = QueueWhatFits(true);
 }
 
 // How soon the next paced byte may go: at its time, or when the type-ahead buffer still holds the last
@@ -75,13 +106,12 @@ static int MsUntilPaced() {
 // Queues what fits, or the next paced byte; TRUE while some is left.
 static bool Pump() {
   if (!LineOpen()) Drop();
-  if (msCharDelay > 0 || msLineDelay > 0) {
+  if (msCharDelay > 0) {
     PumpPaced();
+  } else if (msLineDelay > 0) {
+    PumpLines();
   } else {
-    for (SHORT cRoom = ThdRoom() - PASTE_KEEP_FREE; cRoom > 0 && iNext < strLeft.size(); --cRoom) {
-      if (ThdPutChar(strLeft[iNext]) != 0) break;  // the lock was busy: the next pump goes on from here
-      ++iNext;
-    }
+    QueueWhatFits(false);
   }
   if (iNext < strLeft.size()) {
     if (cbSendAll > 0) ShowSending();

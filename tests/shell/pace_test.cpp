@@ -85,6 +85,25 @@ TEST_F(PaceTest, PumpRunsAtThePaceOfTheBytes) {
   EXPECT_LE(cPumps, 3 * static_cast<int>(text.size())) << "pumped " << cPumps << " times for " << text.size() << " bytes";
 }
 
+// --line-delay alone paces only the line ends: the bytes of a line go as an unpaced paste's do, in a
+// few pumps, not one pump (and a millisecond at least) for each byte.
+TEST_F(PaceTest, LineDelayAloneSendsEachLineAtOnce) {
+  Start({"--line-delay", "20"});
+  Command(IDM_OPEN);
+  const std::string line1(400, 'a'), line2(400, 'b');
+  const std::string sent = line1 + "\r" + line2 + "\r";
+  shelltest::FarEnd far(line.master(), sent.size());
+  paste(QString::fromStdString(line1 + "\n" + line2 + "\n"));
+  auto* pump = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("paste pump"));
+  ASSERT_NE(pump, nullptr);
+  int cPumps = 0;
+  const QMetaObject::Connection counting = QObject::connect(pump, &QTimer::timeout, [&] { ++cPumps; });
+  ASSERT_TRUE(shelltest::runUntil([&] { return far.done(); }, 10000)) << "the paste did not arrive whole";
+  QObject::disconnect(counting);
+  EXPECT_EQ(far.stop(), sent);
+  EXPECT_LT(cPumps, static_cast<int>(sent.size()) / 4) << "pumped " << cPumps << " times for " << sent.size() << " bytes";
+}
+
 TEST_F(PaceTest, TypedKeyIsNotDelayed) {
   Start({"--char-delay", "100"});
   Command(IDM_OPEN);
