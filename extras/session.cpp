@@ -55,7 +55,8 @@ static MRESULT SessionWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     TitleSetState(LinkNow(), pcomLive);
     if (LinkNow() == LinkState::Open) LineUp();
   } else if (!fNow) {
-    TitleSetState(LinkState::Closed, pcomLive);  // closed, or new settings from the dialog
+    // closed, or new settings from the dialog (which a connect under way goes on with)
+    TitleSetState(NetOpenWaiting() ? LinkState::Connecting : LinkState::Closed, pcomLive);
     if (fWas) {
       ModemClosed();
       LineClosed();

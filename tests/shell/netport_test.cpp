@@ -191,6 +191,21 @@ TEST_F(NetPortTest, ClosePortDuringAConnectEndsIt) {
   EXPECT_EQ(kTitle + "closed", Title().toStdString());
 }
 
+// The Settings dialog while a connect waits: its Ok leaves the title on "connecting" (it had said
+// "closed" until the connect ended and opened the port).
+TEST_F(NetPortTest, SettingsDuringAConnectLeaveItConnecting) {
+  ASSERT_TRUE(server.listenFull());
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+  const std::string kTitle = "Linkora \u2014 127.0.0.1:" + std::to_string(server.port()) + " 9600 8N1 \u2014 ";
+  shelltest::ModalScript script;
+  script.then([](QWidget* w) { shelltest::clickButton(w, "Ok"); });
+  Start({path.c_str()});
+  Command(IDM_OPEN);
+  Command(IDM_SETTINGS);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(kTitle + "connecting", Title().toStdString());
+}
+
 // rfc2217:// to a port that speaks no telnet (ser2net's raw TCP port, say): the server never answers
 // COM-PORT-OPTION, and the title says the settings do not reach its line, where it had shown them
 // as for a server that took them.
