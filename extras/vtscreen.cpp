@@ -321,13 +321,20 @@ VTermModifier modifiers(USHORT fs) {
   return static_cast<VTermModifier>(mod);
 }
 
-// Ctrl with a key that is no letter: the control codes of xterm; 0 for none.
+// Ctrl with a key that is no letter: the control codes of xterm (the VT220's: Ctrl+2 to Ctrl+8 stand for
+// the punctuation a VT100 keyboard had there); 0 for none, 0x100 for NUL, told apart from none.
 int controlOf(UCHAR ch, USHORT vkey) {
-  if (vkey == VK_SPACE || ch == ' ') return 0x100;  // NUL, told apart from none
-  if (ch == '[') return 0x1B;
-  if (ch == '\\') return 0x1C;
-  if (ch == ']') return 0x1D;
-  return 0;
+  if (vkey == VK_SPACE) return 0x100;
+  switch (ch) {
+    case ' ': case '@': case '2': return 0x100;
+    case '[': case '3': return 0x1B;
+    case '\\': case '4': return 0x1C;
+    case ']': case '5': return 0x1D;
+    case '^': case '6': return 0x1E;
+    case '_': case '/': case '7': return 0x1F;
+    case '?': case '8': return 0x7F;
+    default: return 0;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/vio/combined.h"
@@ -324,12 +325,13 @@ TEST_F(VtTest, LongParameterListsAfterAndInsideStrings) {
 // ---- keys ----
 
 TEST_F(VtTest, KeysSendWhatXtermSends) {
+  using namespace std::literals;
   static const struct {
     const char* name;
     USHORT fs;
     UCHAR ch;
     USHORT vkey;
-    const char* bytes;
+    std::string_view bytes;
   } aCase[] = {
       {"Delete", KC_VIRTUALKEY, 0, VK_DELETE, "\x1b[3~"},
       {"Insert", KC_VIRTUALKEY, 0, VK_INSERT, "\x1b[2~"},
@@ -348,7 +350,18 @@ TEST_F(VtTest, KeysSendWhatXtermSends) {
       {"Ctrl+[", KC_CHAR | KC_CTRL, '[', 0, "\x1b"},
       {"Ctrl+\\", KC_CHAR | KC_CTRL, '\\', 0, "\x1c"},
       {"Ctrl+]", KC_CHAR | KC_CTRL, ']', 0, "\x1d"},
-      {"Ctrl+Space", KC_CHAR | KC_VIRTUALKEY | KC_CTRL, ' ', VK_SPACE, ""},  // NUL: written below
+      {"Ctrl+Space", KC_CHAR | KC_VIRTUALKEY | KC_CTRL, ' ', VK_SPACE, "\0"sv},
+      {"Ctrl+2", KC_CHAR | KC_CTRL, '2', 0, "\0"sv},
+      {"Ctrl+3", KC_CHAR | KC_CTRL, '3', 0, "\x1b"},
+      {"Ctrl+4", KC_CHAR | KC_CTRL, '4', 0, "\x1c"},
+      {"Ctrl+5", KC_CHAR | KC_CTRL, '5', 0, "\x1d"},
+      {"Ctrl+6", KC_CHAR | KC_CTRL, '6', 0, "\x1e"},
+      {"Ctrl+^", KC_CHAR | KC_CTRL | KC_SHIFT, '^', 0, "\x1e"},
+      {"Ctrl+/", KC_CHAR | KC_CTRL, '/', 0, "\x1f"},
+      {"Ctrl+_", KC_CHAR | KC_CTRL | KC_SHIFT, '_', 0, "\x1f"},
+      {"Ctrl+8", KC_CHAR | KC_CTRL, '8', 0, "\x7f"},
+      {"Alt+Ctrl+6", KC_CHAR | KC_CTRL | KC_ALT, '6', 0, "\x1b\x1e"},
+      {"Ctrl+1, as ever", KC_CHAR | KC_CTRL, '1', 0, "1"},
       {"Ctrl+C, as ever", KC_CHAR | KC_CTRL, 'c', 0, "\x03"},
       {"Enter, as ever", KC_CHAR | KC_VIRTUALKEY, 0x0D, VK_NEWLINE, "\r"},
       {"a typed letter of the code page goes as UTF-8", KC_CHAR, 0x81, 0, "\xc3\xbc"},
@@ -356,8 +369,7 @@ TEST_F(VtTest, KeysSendWhatXtermSends) {
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.name);
     Key(c.fs, c.ch, c.vkey);
-    const std::string expected = std::string(c.name) == "Ctrl+Space" ? std::string(1, '\0') : c.bytes;
-    EXPECT_EQ(expected, line.read(expected.size(), 3000));
+    EXPECT_EQ(c.bytes, line.read(c.bytes.size(), 3000));
   }
 }
 
