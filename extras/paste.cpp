@@ -47,6 +47,13 @@ static void Drop() {
   ShowSending();
 }
 
+// Close Port, or the line the paste began on gone: its bytes go, and its pace with them, so that the
+// next connection's paste begins at once.
+static void Abandon() {
+  Drop();
+  tmNextPaced = {};
+}
+
 // The line the paste began on is open: a connection runs (the menu offers Close Port) and its link
 // has stayed open since; a device that went away takes the rest of the paste with it, so that a
 // reconnect never gets the paste's end with a hole before it.
@@ -105,7 +112,7 @@ static int MsUntilPaced() {
 
 // Queues what fits, or the next paced byte; TRUE while some is left.
 static bool Pump() {
-  if (!LineOpen()) Drop();
+  if (!LineOpen()) Abandon();
   if (msCharDelay > 0) {
     PumpPaced();
   } else if (msLineDelay > 0) {
@@ -125,7 +132,7 @@ static bool Pump() {
 static bool Follow(HWND hWndClient, std::string_view bytes) {
   if (hWndClient != hWndPaste) return false;
   TitleSetNote(nullptr);  // a failed paste's note goes with the next paste or file
-  if (!LineOpen()) Drop();  // the rest of a paste begun on a line gone since
+  if (!LineOpen()) Abandon();  // the rest of a paste begun on a line gone since
   cOpening = LinkOpenings();
   if (!LineOpen()) return false;
   strLeft.erase(0, iNext);
@@ -155,7 +162,7 @@ static void Failed(HWND hWndClient) {
 }
 
 static MRESULT PasteWndProc(HWND hWnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDM_CLOSE) Drop();
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == IDM_CLOSE) Abandon();
   return pfnPasteNext(hWnd, msg, mp1, mp2);
 }
 

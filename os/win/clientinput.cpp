@@ -69,10 +69,12 @@ void putOn(QClipboard::Mode mode) {
   QApplication::clipboard()->setText(QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())), mode);
 }
 
-// The pump's next call: when the sink asks for it (to the millisecond), else kPumpMs from now.
+// How soon the pump is next called: when the sink asks for it (to the millisecond), else kPumpMs.
+int msUntilPump() { return gSink.msUntilNext != nullptr ? std::max(gSink.msUntilNext(), 1) : kPumpMs; }
+
 void armPump() {
   gPump->setTimerType(gSink.msUntilNext != nullptr ? Qt::PreciseTimer : Qt::CoarseTimer);
-  gPump->start(gSink.msUntilNext != nullptr ? std::max(gSink.msUntilNext(), 1) : kPumpMs);
+  gPump->start(msUntilPump());
 }
 
 // Keeps pumping the sink until it has nothing left.
@@ -85,7 +87,8 @@ void keepPumping() {
       if (gSink.pump != nullptr && gSink.pump()) armPump();
     });
   }
-  if (gPump->isActive()) return;
+  // a call armed for a paste dropped since (Close Port) may lie far beyond what this one needs
+  if (gPump->isActive() && gPump->remainingTime() <= msUntilPump()) return;
   armPump();
 }
 

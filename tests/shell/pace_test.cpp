@@ -104,6 +104,45 @@ TEST_F(PaceTest, LineDelayAloneSendsEachLineAtOnce) {
   EXPECT_LT(cPumps, static_cast<int>(sent.size()) / 4) << "pumped " << cPumps << " times for " << sent.size() << " bytes";
 }
 
+// Close Port drops a paced paste and its pace: the next connection's paste begins at once and goes on,
+// not at the time the dropped paste's next byte would have gone (a minute on here).
+struct DropCase {
+  const char* name;
+  const char* option;
+  QString first;        // pasted on the first connection
+  std::string firstOut;  // what of it goes before Close Port
+  std::string next;      // pasted on the next connection, all of which goes at once
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+const DropCase aDrop[] = {
+    {"CharDelay", "--char-delay", QStringLiteral("ab"), "a", "x"},
+    {"LineDelay", "--line-delay", QStringLiteral("a\n"), "a\r", std::string(3000, 'x')},
+};
+
+class PaceDropTest : public PaceTest, public testing::WithParamInterface<DropCase> {};
+
+TEST_P(PaceDropTest, ClosePortDropsThePaceWithThePaste) {
+  const DropCase& c = GetParam();
+  Start({c.option, "60000"});
+  Command(IDM_OPEN);
+  shelltest::FarEnd first(line.master(), c.firstOut.size());
+  paste(c.first);
+  ASSERT_TRUE(shelltest::runUntil([&] { return first.done(); }, 10000)) << "the first paste did not begin";
+  EXPECT_EQ(first.stop(), c.firstOut);
+  shelltest::runUntil([] { return false; }, 50);  // its pace begins
+  Command(IDM_CLOSE);
+  Command(IDM_OPEN);
+  shelltest::FarEnd next(line.master(), c.next.size());
+  paste(QString::fromStdString(c.next));
+  EXPECT_TRUE(shelltest::runUntil([&] { return next.done(); }, 10000)) << "the new paste waited for the old pace";
+  EXPECT_EQ(next.stop(), c.next);
+  Command(IDM_CLOSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, PaceDropTest, testing::ValuesIn(aDrop),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PaceTest, TypedKeyIsNotDelayed) {
   Start({"--char-delay", "100"});
   Command(IDM_OPEN);
