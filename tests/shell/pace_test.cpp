@@ -32,6 +32,16 @@ class PaceTest : public shelltest::TerminalTest {
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
     QCoreApplication::sendEvent(os::win::widgetOf(hWndClient), &down);
   }
+  // The calls of the paste pump until far has all it waits for (stopped then); -1 if it does not come.
+  static int pumpsUntilDone(shelltest::FarEnd& far) {
+    auto* pump = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("paste pump"));
+    if (pump == nullptr) return -1;
+    int cPumps = 0;
+    const QMetaObject::Connection counting = QObject::connect(pump, &QTimer::timeout, [&] { ++cPumps; });
+    const bool fDone = shelltest::runUntil([&] { return far.done(); }, 10000);
+    QObject::disconnect(counting);
+    return fDone ? cPumps : -1;
+  }
   // Gaps of at least msFloor before the bytes iFrom to iTo - 1 that far (stopped) received.
   static int gapsOfAtLeast(const shelltest::FarEnd& far, std::size_t iFrom, std::size_t iTo, int msFloor) {
     int c = 0;
@@ -74,12 +84,8 @@ TEST_F(PaceTest, PumpRunsAtThePaceOfTheBytes) {
   const std::string text = "abcd";
   shelltest::FarEnd far(line.master(), text.size());
   paste(QString::fromStdString(text));
-  auto* pump = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("paste pump"));
-  ASSERT_NE(pump, nullptr);
-  int cPumps = 0;
-  const QMetaObject::Connection counting = QObject::connect(pump, &QTimer::timeout, [&] { ++cPumps; });
-  ASSERT_TRUE(shelltest::runUntil([&] { return far.done(); }, 10000)) << "the paste did not arrive whole";
-  QObject::disconnect(counting);
+  const int cPumps = pumpsUntilDone(far);
+  ASSERT_GE(cPumps, 0) << "the paste did not arrive whole";
   EXPECT_EQ(far.stop(), text);
   // a byte's time, and at most a look or two more where the buffer still held the last byte
   EXPECT_LE(cPumps, 3 * static_cast<int>(text.size())) << "pumped " << cPumps << " times for " << text.size() << " bytes";
@@ -94,12 +100,8 @@ TEST_F(PaceTest, LineDelayAloneSendsEachLineAtOnce) {
   const std::string sent = line1 + "\r" + line2 + "\r";
   shelltest::FarEnd far(line.master(), sent.size());
   paste(QString::fromStdString(line1 + "\n" + line2 + "\n"));
-  auto* pump = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("paste pump"));
-  ASSERT_NE(pump, nullptr);
-  int cPumps = 0;
-  const QMetaObject::Connection counting = QObject::connect(pump, &QTimer::timeout, [&] { ++cPumps; });
-  ASSERT_TRUE(shelltest::runUntil([&] { return far.done(); }, 10000)) << "the paste did not arrive whole";
-  QObject::disconnect(counting);
+  const int cPumps = pumpsUntilDone(far);
+  ASSERT_GE(cPumps, 0) << "the paste did not arrive whole";
   EXPECT_EQ(far.stop(), sent);
   EXPECT_LT(cPumps, static_cast<int>(sent.size()) / 4) << "pumped " << cPumps << " times for " << sent.size() << " bytes";
 }
