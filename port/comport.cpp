@@ -88,6 +88,11 @@ USHORT ComWaitInput() {
   return DosWaitRead(hf);
 }
 
+BOOL ComInputBuffered() {
+  const HFILE hf = hPort;
+  return hf != 0 && DosReadBuffered(hf);
+}
+
 BOOL ComAwaitingDevice() {
   const HFILE hf = hPort;
   return hf != 0 && DosReadAwaitsDevice(hf);

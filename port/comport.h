@@ -31,6 +31,9 @@ USHORT ComWaitInput();
 // Any thread: TRUE while the port reader waits for the device in ComRead or ComWaitInput, so that the
 // next block is a wake-up away rather than microseconds; FALSE while no port is open.
 BOOL ComAwaitingDevice();
+// Port reader: TRUE while bytes of the last device read wait in the port's buffer, so that the next
+// ComRead hands them out at once.
+BOOL ComInputBuffered();
 // Port writer: writes one character, waiting while flow control holds the line until ComClose releases
 // the wait or the write time-out (60 s) passes, which returns ERROR_WRITE_FAULT with the character
 // unsent; 0 or the device's code.

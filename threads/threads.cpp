@@ -16,6 +16,10 @@
 // each block, and the page leaves room for 25 lines before a catch-up turns Page Mode on.
 #define UPDATE_GAP_MS 1
 #define UPDATE_LINES  4
+// A block that leaves bytes of its device read in the port's buffer is followed by the next one at once,
+// so the window is asked with the read's last block; a read of many lines asks once its lines are this
+// far past the page, so that the catch-up is under way before the screen writer meets the hold.
+#define UPDATE_EARLY_LINES 12
 // The rows of the page that the window's catch-up keeps the newest line on.
 #define PAGE_ROWS 25
 // While the page follows the newest line, a screen writer this many lines past the page waits for the
@@ -95,6 +99,16 @@ static std::atomic<USHORT> fKeyComing{FALSE};
 // port writer only, reset by ThdInitialize: a failed write was reported in this connection
 static BOOL fWriteReported = FALSE;
 
+// ---- the hand-offs of the read-ahead line ----
+// the processor that the port reader and the screen writer share; reset by ThdInitialize
+static PROCSHARE lHandOffCpu{-1};
+// how many of the two are bound to it: with both, a wait for the other sleeps at once, since the other
+// cannot run on that processor while this thread looks for it; each adds itself at its start
+static std::atomic<USHORT> cSharingCpu{0};
+// TRUE when the block handed over took the last bytes the port's buffer held; the reader writes it
+// before each hand-off, the screen writer reads it before it gives the line back
+static std::atomic<USHORT> fLastOfRead{TRUE};
+
 // ---- read-ahead queue of one line ----
 // the reader owns it while cliReadAhead is 0, the screen writer while it is 1
 static _LINEINFO aliReadAhead[1];
@@ -143,6 +157,12 @@ static BOOL ReadAheadFree() { return cliReadAhead == 0; }
 static BOOL ReadAheadFilled() { return cliReadAhead > 0; }
 static BOOL CaughtUpSinceHold() { return ulCatchUps != ulHeldAt; }
 static BOOL ReadAheadFilledOrStageReady() { return cliReadAhead > 0 || fStageReady; }
+static BOOL HandOffsShareCpu() { return cSharingCpu == 2; }
+
+// The port reader and the screen writer, each at its start: one processor for both.
+static void ShareHandOffCpu() {
+  if (DosShareProcessor(&lHandOffCpu)) ++cSharingCpu;
+}
 
 static void JoinThread(TID* ptid) {
   if (*ptid != 0) DosWaitThread(*ptid);
@@ -170,6 +190,9 @@ void ThdInitialize(HWND hWnd, _COM Term) {
   fKeyComing = FALSE;
   fWriteReported = FALSE;
   cliReadAhead = 0;
+  lHandOffCpu = -1;
+  cSharingCpu = 0;
+  fLastOfRead = TRUE;
   fStageReady = FALSE;
   fWrap = Term.fWrap;
   usErrPending = 0;
@@ -326,12 +349,13 @@ static void ReportReadErrors(USHORT usErr, BOOL fPaced) {
 
 void ReadPortThread() {
   _LINEINFO* pli = &aliReadAhead[0];
+  ShareHandOffCpu();
   while (fAlive) {
     if (cliReadAhead >= 1) {
       // the next bytes are awaited while the screen writer uses this block up: when they come, the
       // line is free again and neither thread has slept for the other
       ComWaitInput();
-      WaitUnless(&lSemRAFull, PAUSE_MS, ReadAheadFree);
+      WaitUnless(&lSemRAFull, PAUSE_MS, ReadAheadFree, HandOffsShareCpu());
       continue;
     }
     pli->cch = 0;
@@ -351,6 +375,7 @@ void ReadPortThread() {
       continue;
     }
     if (pli->cch > 0) {
+      fLastOfRead = !ComInputBuffered();
       DosSemRequest(&lSemRALock, SEM_INDEFINITE_WAIT);
       ++cliReadAhead;
       DosSemClear(&lSemRALock);
@@ -401,6 +426,7 @@ struct _UPDATEPACE {
   std::chrono::steady_clock::time_point tmPosted;  // the last update posted
   USHORT cLines = 0;                               // lines ended since then
   BOOL fHeld = FALSE;                              // an update waits for the gap to end
+  BOOL fCovering = FALSE;                          // nothing was stored since the last post
 };
 
 // Posts an update, or holds it back while the last one is less than UPDATE_GAP_MS old and fewer than
@@ -411,7 +437,12 @@ static void RequestUpdate(_UPDATEPACE* pPace) {
   if (pPace->fHeld || !PostUpdate()) return;
   pPace->tmPosted = tmNow;
   pPace->cLines = 0;
+  pPace->fCovering = TRUE;
 }
+
+// An update still outstanding that was posted after the last store: the window's catch-up will find
+// every line there is, so an idle pass needs neither to post nor to hold one back for the gap.
+static BOOL UpdateCovers(const _UPDATEPACE* pPace) { return pPace->fCovering && !fNoUpdate; }
 
 // How far past the page the newest line may get before HoldForWindow would hold: SHRT_MAX when it
 // would not (Page Mode on, or held already since the last catch-up).
@@ -461,6 +492,8 @@ void WriteScreenThread() {
   SHORT iLinePos = 0;        // next unprocessed byte of the read-ahead line
   BOOL fMore = FALSE;        // the read-ahead line still holds unprocessed bytes
   _UPDATEPACE pace;
+  BOOL fUpdateDeferred = FALSE;  // the last block left its update to the read's last block
+  ShareHandOffCpu();
   // with a stage, line assembly takes the blocks it makes, and the read-ahead line goes back as it is taken
   const auto pfnStage = pfnThdStageHook;  // fixed for the connection
   const BOOL fStaged = pfnStage != nullptr;
@@ -477,6 +510,7 @@ void WriteScreenThread() {
       fFresh = FALSE;
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {
+      pace.fCovering = FALSE;
       if (pFeed) {
         // the terminal emulation takes the block in place of line assembly and the ring, stopping where
         // a hold is due, as line assembly stops at each line end
@@ -499,22 +533,28 @@ void WriteScreenThread() {
       fMore = static_cast<USHORT>(iLinePos) < pliSource->cch;
       if (!fMore) {
         iLinePos = 0;
+        // a block that left bytes of its read in the port's buffer leaves the update to the read's last
+        // block (UPDATE_EARLY_LINES); told before the line goes back, the reader then tells of the next
+        fUpdateDeferred = !fStaged && !pFeed && !fLastOfRead && QueLinesPastPage(PAGE_ROWS) < UPDATE_EARLY_LINES;
         if (!fStaged) GiveBackReadAhead();
         // under a steady line the reader has the next block ready before this one is used up, so an
         // update waiting for an idle pass would let a page of lines pile up past the screen
-        RequestUpdate(&pace);
+        if (!fUpdateDeferred) RequestUpdate(&pace);
         // nor may line errors of the reads between wait for an idle pass, once the pace lets them go
         if (usErrPending != 0) ReportReadErrors(0, TRUE);
       }
     } else {
-      // an update that would find every line drawn wakes the window for nothing; lines waiting past a
-      // page that Page Mode holds, or that Page Mode let go of, are not drawn, so they still ask
       // line errors the reader has not reported yet, after a burst: the line may stay quiet for long
       if (usErrPending != 0) ReportReadErrors(0, TRUE);
-      if (pace.fHeld || pfnUndrawn()) RequestUpdate(&pace);
+      // an update that would find every line drawn wakes the window for nothing; lines waiting past a
+      // page that Page Mode holds, or that Page Mode let go of, are not drawn, so they still ask; not
+      // while the rest of the read waits in the port's buffer (the read's last block asks), nor while
+      // the update the last block posted is on its way
+      const BOOL fReadGoesOn = fUpdateDeferred && ComInputBuffered();
+      if (!fReadGoesOn && !UpdateCovers(&pace) && (pace.fHeld || pfnUndrawn())) RequestUpdate(&pace);
       // while the reader waits for the device, the next block cannot come within a look
       WaitUnless(&lSemRAEmpty, pace.fHeld ? UPDATE_GAP_MS : PAUSE_MS,
-                 fStaged ? ReadAheadFilledOrStageReady : ReadAheadFilled, ComAwaitingDevice());
+                 fStaged ? ReadAheadFilledOrStageReady : ReadAheadFilled, HandOffsShareCpu() || ComAwaitingDevice());
     }
   }
 }

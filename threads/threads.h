@@ -12,12 +12,15 @@
 //     the read-ahead line on (cliReadAhead, lSemRAEmpty), waits for the next bytes (ComWaitInput, which
 //     fills the port's buffer), then on lSemRAFull until the screen writer gives the line back. A screen
 //     writer that finds no block while the reader waits for the device sleeps at once (ComAwaitingDevice).
+//     The reader and the screen writer share one processor (DosShareProcessor), so that each of a read's
+//     hand-offs is a switch on it, not a wake-up of another; then neither looks for the other.
 //  4. WriteScreenThread, here [screen writer]: Process builds the line under assembly from it, ending
 //     a line at a line feed or, in wrap mode, before the 81st printing character.
 //  5. StoreLine -> QueInsertLine, ring/circleq.cpp: stores it as the ring's newest line under
 //     lSemMyQueue; a full ring posts THDMSG_OVERFLOW and waits until ThdReset.
-//  6. RequestUpdate -> PostUpdate, here: when the read-ahead line is used up, or on an idle pass while
-//     lines are not drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate); while lines keep
+//  6. RequestUpdate -> PostUpdate, here: when the read-ahead line is used up and it took the last bytes
+//     of its device read (or the read's lines reach 12 past the page), or on an idle pass while lines
+//     are not drawn, posts WM_THDUPDATE unless one is outstanding (fNoUpdate); while lines keep
 //     coming, at most one a millisecond unless four lines have ended since the last. While Page Mode is
 //     off, a line that ends HOLD_LINES past the page waits for the window's catch-up (HoldForWindow,
 //     ThdCaughtUp), for a bounded time, so that a window that keeps up follows any burst.

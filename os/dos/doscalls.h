@@ -37,6 +37,14 @@ USHORT DosWaitThread(TID tid);
 // Number of threads started by DosCreateThread that have not yet been waited for.
 ULONG DosThreadsOutstanding();
 
+// A processor that a group of threads shares: -1 until the group's first thread has joined it.
+typedef std::atomic<LONG> PROCSHARE;
+// Binds the calling thread to the group's processor, which the first thread to join takes from where it
+// runs then: two threads that hand work to each other many times a burst then switch on one processor
+// instead of waking another one each time (on a virtual machine a wake-up of an idle processor costs
+// tens of microseconds). FALSE when the platform refused; the thread then runs where it was let run.
+BOOL DosShareProcessor(PROCSHARE* pShare);
+
 USHORT DosSleep(ULONG msec);
 
 #define EXIT_THREAD  0

@@ -2,6 +2,9 @@
 #include "os/dos/doscalls.h"
 #include "os/dos/exitlist.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -51,6 +54,21 @@ USHORT DosWaitThread(TID tid) {
 ULONG DosThreadsOutstanding() {
   std::lock_guard<std::mutex> lock(gThreadsLock);
   return static_cast<ULONG>(gThreads.size());
+}
+
+BOOL DosShareProcessor(PROCSHARE* pShare) {
+  LONG lCpu = pShare->load();
+  if (lCpu < 0) {
+    const int iHere = sched_getcpu();
+    if (iHere < 0) return FALSE;
+    // the first to come names the processor; a later one takes what it named
+    if (pShare->compare_exchange_strong(lCpu, iHere)) lCpu = iHere;
+  }
+  if (lCpu >= CPU_SETSIZE) return FALSE;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(static_cast<int>(lCpu), &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
 USHORT DosSleep(ULONG msec) {

@@ -60,6 +60,11 @@ int InputBuffer::flush(const DeviceOps& ops, int fd) {
   return ops.flush(fd, Queue::Input);
 }
 
+bool InputBuffer::holds() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return iFirst_ != iEnd_;
+}
+
 void InputBuffer::clear() {
   std::lock_guard<std::mutex> lock(lock_);
   iFirst_ = iEnd_ = 0;

@@ -42,6 +42,8 @@ class InputBuffer {
   // Flushes the device's input queue and drops what is buffered, as one step: no read in between
   // can keep bytes the flush was to discard. Returns what the device's flush returned.
   int flush(const DeviceOps& ops, int fd);
+  // Whether bytes are buffered, not handed out yet.
+  bool holds();
   // Drops what is buffered (a new connection starts empty).
   void clear();
   // Whether a device read has brought bytes since the last call: the line's error counters can have

@@ -484,6 +484,11 @@ USHORT DosWaitRead(HFILE hf) {
   return awaitInput(e, &fBuffered);
 }
 
+BOOL DosReadBuffered(HFILE hf) {
+  Entry e(hf);
+  return e && e->input.holds();
+}
+
 BOOL DosReadAwaitsDevice(HFILE hf) {
   Entry e(hf);
   return e && e->cAwaiting > 0;

@@ -51,6 +51,8 @@ USHORT DosWaitRead(HFILE hf);
 // TRUE while a DosRead or DosWaitRead on hf waits for the device (the driver had nothing, or a busy line
 // is let run a little before the next read): the bytes it brings are a wake-up away, not microseconds.
 BOOL DosReadAwaitsDevice(HFILE hf);
+// TRUE while the port's buffer holds bytes no DosRead has taken yet.
+BOOL DosReadBuffered(HFILE hf);
 // Writes, waiting while flow control holds the line, at most the write time-out (then short count).
 USHORT DosWrite(HFILE hf, const void* pvBuf, USHORT cbBuf, PUSHORT pcbBytesWritten);
 // Releases waiting calls, waits until they have left, then closes; the handle number is not reused.

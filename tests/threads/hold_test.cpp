@@ -55,6 +55,10 @@ const BurstCase kBursts[] = {
     {"NumbersAsSeqWritesThem", 3000, "%d", 80},
     {"TwoByteLinesFortyToABlock", 3000, "y", 80},
     {"LongLinesInSmallReads", 600, "%05d the rest of a long line, seventy characters or so, to the end", 7},
+    // each device read holds many blocks of the read-ahead line, and the window is asked with a read's
+    // last block: the reads between must still get the page followed
+    {"NumbersInPageSizedReads", 3000, "%d", 4096},
+    {"TwoByteLinesInPageSizedReads", 3000, "y", 4096},
 };
 
 void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.pszName; }
