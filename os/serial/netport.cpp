@@ -275,12 +275,17 @@ int netOpen(const char* path) {
   if (fd < 0) return fd;
   auto pConn = std::make_shared<Conn>(fd, address.fRfc2217);
   if (pConn->fRfc2217) {
-    int r = startFlusher(*pConn);
-    if (r == 0) {
+    // the negotiation begins before the flusher starts: a flusher that found no request open yet took
+    // the server for one that had answered, and never told of its silence
+    {
       std::lock_guard<std::mutex> lock(pConn->lock);
       pConn->out = pConn->telnet.start();
       // line errors are told only when asked for
       comPortLocked(*pConn, SET_LINESTATE_MASK, LS_OVERRUN | LS_PARITY | LS_FRAMING | LS_BREAK);
+    }
+    int r = startFlusher(*pConn);
+    if (r == 0) {
+      std::lock_guard<std::mutex> lock(pConn->lock);
       r = sendLocked(*pConn);
     }
     if (r < 0) {
