@@ -12,6 +12,7 @@ std::string ModemText(int flLines) {
   if (flLines & os::serial::MODEM_CTS) text += " CTS";
   if (flLines & os::serial::MODEM_DSR) text += " DSR";
   if (flLines & os::serial::MODEM_DCD) text += " DCD";
+  if (flLines & os::serial::MODEM_RI) text += " RI";
   return text.empty() ? text : text.substr(1);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -30,7 +31,9 @@ enum : std::uint8_t {
   SET_STOPSIZE = 4,
   SET_CONTROL = 5,
   NOTIFY_LINESTATE = 6,
+  NOTIFY_MODEMSTATE = 7,
   SET_LINESTATE_MASK = 10,
+  SET_MODEMSTATE_MASK = 11,
   SERVER = 100,
 };
 // SET-CONTROL values.
@@ -38,6 +41,8 @@ enum : std::uint8_t { FLOW_NONE = 1, FLOW_XONXOFF = 2, FLOW_HARDWARE = 3, BREAK_
                       DTR_ON = 8, DTR_OFF = 9, RTS_ON = 11, RTS_OFF = 12 };
 // NOTIFY-LINESTATE bits that are line errors.
 enum : std::uint8_t { LS_OVERRUN = 0x02, LS_PARITY = 0x04, LS_FRAMING = 0x08, LS_BREAK = 0x10 };
+// NOTIFY-MODEMSTATE bits: the inputs' states (the low four tell which of them changed).
+enum : std::uint8_t { MS_CTS = 0x10, MS_DSR = 0x20, MS_RI = 0x40, MS_DCD = 0x80 };
 // What one write takes at most: its escaped copy is what waits when the socket is full.
 constexpr std::size_t kWriteChunk = 1024;
 // What the server may be owed (answers the socket did not take) before its connection is read no
@@ -263,6 +268,14 @@ void onSubnegotiation(void* pContext, std::uint8_t bOption, const std::uint8_t* 
       // a break arrives as a framing error on a UART: it tells of the same broken frame
       if (v & (LS_FRAMING | LS_BREAK)) ++c.counters.frame;
       return;
+    case SERVER + NOTIFY_MODEMSTATE: {
+      if (cb != 2) return;  // one value byte, or it is not a state to show
+      const int flModem = ((v & MS_CTS) ? MODEM_CTS : 0) | ((v & MS_DSR) ? MODEM_DSR : 0) |
+                          ((v & MS_DCD) ? MODEM_DCD : 0) | ((v & MS_RI) ? MODEM_RI : 0);
+      if (flModem != c.line.flModem) c.fChanged = true;
+      c.line.flModem = flModem;
+      return;
+    }
     default:
       return;
   }
@@ -282,6 +295,9 @@ int netOpen(const char* path) {
       pConn->out = pConn->telnet.start();
       // line errors are told only when asked for
       comPortLocked(*pConn, SET_LINESTATE_MASK, LS_OVERRUN | LS_PARITY | LS_FRAMING | LS_BREAK);
+      // every modem-state change, the change bits too: a server notifies only a non-zero state & mask,
+      // so a mask of the states alone would never tell that the last input went off
+      comPortLocked(*pConn, SET_MODEMSTATE_MASK, 0xFF);
     }
     int r = startFlusher(*pConn);
     if (r == 0) {
@@ -435,7 +451,30 @@ int netSetControl(int fd, const Control& control) {
   });
 }
 
-int netDsrOn(int) { return -ENOTTY; }
+// The inputs the server last notified into *pflModem (-1: none yet); 0, or -ENOTTY where no server
+// tells them (raw TCP, a server that refused COM-PORT-OPTION).
+int notifiedLines(int fd, int* pflModem) {
+  const auto pConn = find(fd);
+  if (!pConn) return -EBADF;
+  if (!pConn->fRfc2217) return -ENOTTY;
+  std::lock_guard<std::mutex> lock(pConn->lock);
+  if (pConn->telnet.refused(telnet::COM_PORT)) return -ENOTTY;
+  *pflModem = pConn->line.flModem;
+  return 0;
+}
+
+// Until a server notifies, no input is on (the caller asks again), and nothing holds the output back.
+int netModemLines(int fd) {
+  int flModem = -1;
+  const int r = notifiedLines(fd, &flModem);
+  return r < 0 ? r : std::max(flModem, 0);
+}
+
+int netDsrOn(int fd) {
+  int flModem = -1;
+  const int r = notifiedLines(fd, &flModem);
+  return r < 0 ? r : flModem < 0 || (flModem & MODEM_DSR) ? 1 : 0;
+}
 
 int netCounters(int fd, Counters* pCounters) {
   const auto pConn = find(fd);
@@ -469,8 +508,8 @@ int netClose(int fd) {
   return ::close(fd) == 0 ? 0 : -errno;
 }
 
-const DeviceOps kNet{netOpen,  netRead,     netWrite,    netWait,  netSetRate, netSetLine, netSetControl,
-                     netDsrOn, netCounters, netSetBreak, netFlush, netClose};
+const DeviceOps kNet{netOpen,  netRead,     netWrite,    netWait,  netSetRate, netSetLine,   netSetControl,
+                     netDsrOn, netCounters, netSetBreak, netFlush, netClose,   netModemLines};
 
 }  // namespace
 

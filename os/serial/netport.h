@@ -50,6 +50,7 @@ struct NetLine {
   int iParity = -1;          // 0 none 1 odd 2 even 3 mark 4 space
   int iStop = -1;            // 0 one, 1 one and a half, 2 two
   std::string strKept;       // "" or what the server kept against what was asked, said once each
+  int flModem = -1;          // the MODEM_* inputs on at its latest NOTIFY-MODEMSTATE; -1 until one came
 };
 NetLine netLine();
 // Any thread: called (on the port reader) each time netLine() changes; nullptr for none.

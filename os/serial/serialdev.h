@@ -65,7 +65,7 @@ struct DeviceOps {
 };
 
 // The bits of modemLines.
-enum : int { MODEM_CTS = 1, MODEM_DSR = 2, MODEM_DCD = 4 };
+enum : int { MODEM_CTS = 1, MODEM_DSR = 2, MODEM_DCD = 4, MODEM_RI = 8 };
 
 // --dtr and --rts: what DTR and RTS are held at from the open on, whatever the device control block
 // says (-1: as it says, 0 off, 1 on). Window thread, while no port is open.

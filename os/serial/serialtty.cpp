@@ -63,7 +63,7 @@ int ttyModemLines(int fd) {
   int iLines = 0;
   if (::ioctl(fd, TIOCMGET, &iLines) < 0) return -errno;
   return ((iLines & TIOCM_CTS) ? MODEM_CTS : 0) | ((iLines & TIOCM_DSR) ? MODEM_DSR : 0) |
-         ((iLines & TIOCM_CD) ? MODEM_DCD : 0);
+         ((iLines & TIOCM_CD) ? MODEM_DCD : 0) | ((iLines & TIOCM_RNG) ? MODEM_RI : 0);
 }
 
 int ttyCounters(int fd, Counters* pCounters) {

@@ -507,3 +507,83 @@ TEST_F(SilentServer, CancelBeforeTheConnectBeganEndsIt) {
 }
 
 }  // namespace
+
+// NOTIFY-MODEMSTATE: the client asks for every change (the mask 0xFF goes doubled as IAC IAC), and
+// the modem-line query answers each state the server notified, the change bits passed over.
+TEST_F(ScriptedServer, NotifiedModemStatesAnswerTheModemLineQuery) {
+  open();
+  send(B({IAC, DO, COM_PORT}) + "a");
+  EXPECT_EQ(readPort(1), "a");
+  EXPECT_NE(receivedUntil(Sub({11, IAC, IAC})).find(Sub({11, IAC, IAC})), std::string::npos) << "no SET-MODEMSTATE-MASK";
+  EXPECT_EQ(os::serial::openPortModemLines(), 0) << "no input is on before the server tells of one";
+  EXPECT_EQ(os::serial::netLine().flModem, -1);
+  using namespace os::serial;
+  const struct {
+    int bState;
+    int flLines;
+  } kStates[] = {{0xB0, MODEM_CTS | MODEM_DSR | MODEM_DCD}, {0xA1, MODEM_DSR | MODEM_DCD},
+                 {0x44, MODEM_RI}, {0x0B, 0}, {0x10, MODEM_CTS}};
+  for (const auto& state : kStates) {
+    send(Sub({107, state.bState}) + "b");
+    EXPECT_EQ(readPort(1), "b");
+    EXPECT_EQ(openPortModemLines(), state.flLines) << std::hex << state.bState;
+    EXPECT_EQ(netLine().flModem, state.flLines) << std::hex << state.bState;
+  }
+}
+
+struct BadModemStateCase {
+  const char* name;
+  std::string bytes;
+};
+
+class BadModemState : public ScriptedServer, public ::testing::WithParamInterface<BadModemStateCase> {};
+
+// What is no NOTIFY-MODEMSTATE of one value byte leaves the state last notified, and the data after it.
+TEST_P(BadModemState, LeavesTheLastStateAndTheData) {
+  open();
+  send(B({IAC, DO, COM_PORT}) + Sub({107, 0x10}) + GetParam().bytes + "ok");
+  EXPECT_EQ(readPort(2), "ok");
+  EXPECT_EQ(os::serial::openPortModemLines(), os::serial::MODEM_CTS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notify, BadModemState,
+    ::testing::Values(BadModemStateCase{"NoValue", Sub({107})},
+                      BadModemStateCase{"TwoValues", Sub({107, 0xB0, 0x00})},
+                      BadModemStateCase{"WithoutSe", B({IAC, SB, COM_PORT, 107, 0xB0, IAC, WILL, SGA})},
+                      BadModemStateCase{"EmptySubnegotiation", B({IAC, SB, COM_PORT, IAC, SE})},
+                      BadModemStateCase{"AnotherOption", B({IAC, SB, 99, 107, 0xB0, IAC, SE})},
+                      BadModemStateCase{"TheClientsCommandNumber", Sub({7, 0xB0})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where no server tells of modem lines the query says the port has none: raw TCP, and a server that
+// refused COM-PORT-OPTION (and then sends a state all the same).
+TEST_F(ScriptedServer, NoModemLinesOverRawTcpOrARefusedComPort) {
+  path = "tcp" + path.substr(path.find(':'));
+  open();
+  send(Sub({107, 0xB0}) + "r");
+  EXPECT_EQ(readPort(1), B({IAC, SB, COM_PORT, 107, 0xB0, IAC, SE}) + "r") << "raw TCP passes every byte";
+  EXPECT_EQ(os::serial::openPortModemLines(), -ENOTTY);
+  ASSERT_EQ(ComClose(), NO_ERROR);
+  ::close(peer);
+  path = "rfc2217" + path.substr(path.find(':'));
+  open();
+  send(B({IAC, DONT, COM_PORT}) + Sub({107, 0xB0}) + "x");
+  EXPECT_EQ(readPort(1), "x");
+  EXPECT_EQ(os::serial::openPortModemLines(), -ENOTTY);
+}
+
+// DSR pacing follows the notified DSR; until the server tells of it, nothing holds the output.
+TEST_F(NetDevice, DsrIsTheNotifiedOne) {
+  EXPECT_EQ(ops.dsrOn(fd), 1);
+  for (const auto& [bState, iDsr] : {std::pair{0x02, 0}, {0x22, 1}, {0x90, 0}}) {
+    const std::string bytes = B({IAC, DO, COM_PORT}) + Sub({107, bState}) + "d";
+    ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    char ab[16];
+    pollfd pfd{fd, POLLIN, 0};
+    long r = -EAGAIN;
+    while (r == -EAGAIN && ::poll(&pfd, 1, 5000) == 1) r = ops.read(fd, ab, sizeof ab);
+    ASSERT_EQ(r, 1);
+    EXPECT_EQ(ops.dsrOn(fd), iDsr) << std::hex << bState;
+  }
+}

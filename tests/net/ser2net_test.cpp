@@ -79,6 +79,19 @@ TEST_P(Ser2netLine, ServerStoppedAndStartedAgainIsOpenedAgain) {
   EXPECT_EQ(readPort(5), "back\n");
 }
 
+// ser2net notifies its device's modem state over RFC 2217; a pseudo-terminal reports no lines, so the
+// state it tells is all off, and no input shows. Over raw TCP the port has no modem lines at all.
+TEST_P(Ser2netLine, ModemStateIsTheServersAndAPseudoTerminalHasNoneOn) {
+  ASSERT_EQ(ComInit(settingsFor(path())), NO_ERROR);
+  // the notice comes with the line's bytes: a byte at a time until it has come (100 at the most)
+  for (int i = 0; rfc2217() && i < 100 && os::serial::netLine().flModem < 0; ++i) {
+    ASSERT_TRUE(pty.write("x"));
+    ASSERT_EQ(readPort(1), "x");
+  }
+  EXPECT_EQ(os::serial::netLine().flModem, rfc2217() ? 0 : -1);
+  EXPECT_EQ(os::serial::openPortModemLines(), rfc2217() ? 0 : -ENOTTY);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, Ser2netLine, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Rfc2217" : "RawTcp"; });
 

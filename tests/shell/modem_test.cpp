@@ -17,6 +17,7 @@ namespace {
 using os::serial::MODEM_CTS;
 using os::serial::MODEM_DCD;
 using os::serial::MODEM_DSR;
+using os::serial::MODEM_RI;
 
 class ModemTest : public shelltest::TerminalTest {
  protected:
@@ -78,6 +79,8 @@ TEST_F(ModemTest, TitleShowsTheInputsThatAreOnAsTheyChange) {
   EXPECT_TRUE(titleBecomes(QStringLiteral("\u2014 open"))) << Title().toStdString();
   fake_->iModemLines = MODEM_CTS | MODEM_DSR | MODEM_DCD;
   EXPECT_TRUE(titleBecomes(QStringLiteral("\u2014 open \u2014 CTS DSR DCD"))) << Title().toStdString();
+  fake_->iModemLines = MODEM_DCD | MODEM_RI;
+  EXPECT_TRUE(titleBecomes(QStringLiteral("\u2014 open \u2014 DCD RI"))) << Title().toStdString();
   Command(IDM_CLOSE);
   EXPECT_TRUE(Title().endsWith(QStringLiteral("\u2014 closed"))) << Title().toStdString();
   const int cCalls = fake_->cModemCalls;

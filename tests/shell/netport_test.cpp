@@ -221,6 +221,29 @@ TEST_F(NetPortTest, ServerSilentOnRfc2217IsToldInTheTitle) {
       << Title().toStdString();
 }
 
+// The modem inputs an RFC 2217 server notifies show in the title as a local adapter's do, and follow
+// each change it notifies; before the first, none shows.
+TEST_F(NetPortTest, NotifiedModemInputsShowInTheTitle) {
+  ASSERT_TRUE(server.listen());
+  const std::string path = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+  Start({path.c_str()});
+  Command(IDM_OPEN);
+  ASSERT_TRUE(server.accept());
+  const std::string kComPort = {'\xff', '\xfd', 44};
+  ASSERT_TRUE(server.send(kComPort));
+  const auto endsWith = [this](const char* tail) {
+    return shelltest::runUntil([&] { return Title().endsWith(QString::fromUtf8(tail)); }, 5000);
+  };
+  EXPECT_TRUE(endsWith("\u2014 open")) << Title().toStdString();
+  const auto notify = [](int bState) { return std::string{'\xff', '\xfa', 44, 107, static_cast<char>(bState), '\xff', '\xf0'}; };
+  ASSERT_TRUE(server.send(notify(0xB0)));
+  EXPECT_TRUE(endsWith("\u2014 open \u2014 CTS DSR DCD")) << Title().toStdString();
+  ASSERT_TRUE(server.send(notify(0xC1)));
+  EXPECT_TRUE(endsWith("\u2014 open \u2014 DCD RI")) << Title().toStdString();
+  ASSERT_TRUE(server.send(notify(0x0C)));
+  EXPECT_TRUE(endsWith("\u2014 open")) << Title().toStdString();
+}
+
 // A network path names no file: the device watch leaves it alone, so that a folder "tcp:" here whose
 // entry of the path's last part changes does not take the open connection for an unplugged device.
 TEST_F(NetPortTest, AFileNamedLikeThePathIsNotWatched) {
