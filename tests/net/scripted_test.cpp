@@ -534,6 +534,7 @@ TEST_F(ScriptedServer, NotifiedModemStatesAnswerTheModemLineQuery) {
 struct BadModemStateCase {
   const char* name;
   std::string bytes;
+  friend void PrintTo(const BadModemStateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadModemState : public ScriptedServer, public ::testing::WithParamInterface<BadModemStateCase> {};
