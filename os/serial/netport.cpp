@@ -451,30 +451,20 @@ int netSetControl(int fd, const Control& control) {
   });
 }
 
-// The inputs the server last notified into *pflModem (-1: none yet); 0, or -ENOTTY where no server
-// tells them (raw TCP, a server that refused COM-PORT-OPTION).
-int notifiedLines(int fd, int* pflModem) {
+// The inputs the server last notified; until it notifies, none is on (and the caller asks again).
+// Raw TCP, and a server that refused COM-PORT-OPTION, tell of none.
+int netModemLines(int fd) {
   const auto pConn = find(fd);
   if (!pConn) return -EBADF;
   if (!pConn->fRfc2217) return -ENOTTY;
   std::lock_guard<std::mutex> lock(pConn->lock);
   if (pConn->telnet.refused(telnet::COM_PORT)) return -ENOTTY;
-  *pflModem = pConn->line.flModem;
-  return 0;
+  return std::max(pConn->line.flModem, 0);
 }
 
-// Until a server notifies, no input is on (the caller asks again), and nothing holds the output back.
-int netModemLines(int fd) {
-  int flModem = -1;
-  const int r = notifiedLines(fd, &flModem);
-  return r < 0 ? r : std::max(flModem, 0);
-}
-
-int netDsrOn(int fd) {
-  int flModem = -1;
-  const int r = notifiedLines(fd, &flModem);
-  return r < 0 ? r : flModem < 0 || (flModem & MODEM_DSR) ? 1 : 0;
-}
+// The server paces its device's output itself (RFC 2217 has no DSR flow control to ask it for), and a
+// notified DSR comes late: nothing is held here.
+int netDsrOn(int) { return -ENOTTY; }
 
 int netCounters(int fd, Counters* pCounters) {
   const auto pConn = find(fd);

@@ -43,7 +43,9 @@ struct Port {
   int wakeFd = -1;                 // eventfd, signalled by DosClose
   const DeviceOps* pOps = nullptr;
   std::atomic<bool> fNoCounters{false};  // answered ENOTTY/EINVAL once: the word is 0 from then on
-  std::atomic<bool> fNoModem{false};     // the same for the modem lines
+  std::atomic<bool> fNoDsr{false};       // the same for DSR pacing
+  std::atomic<bool> fNoModem{false};     // the same for the modem lines shown (a device may have these
+                                         // and still leave DSR pacing to another: an RFC 2217 server)
   std::mutex lockCounters;         // guards base, the counts at the last fetch
   Counters base{};
   InputBuffer input;               // what the last device read brought and no read has taken yet
@@ -149,11 +151,11 @@ int fetchErrorWord(Port& port, bool fConsume, USHORT* pusWord) {
 
 // 1 when DSR lets output go (or nothing paces it), 0 when the write time-out ran out first, or -errno.
 long dsrAllows(const Entry& e, const Deadline& deadline) {
-  if (!(e.dcb.fbCtlHndShake & MODE_DSR_HANDSHAKE) || e->fNoModem) return 1;
+  if (!(e.dcb.fbCtlHndShake & MODE_DSR_HANDSHAKE) || e->fNoDsr) return 1;
   for (;;) {
     int r = e.ops().dsrOn(e->fd);
     if (isNoSuchCall(r)) {
-      e->fNoModem = true;
+      e->fNoDsr = true;
       return 1;
     }
     if (r != 0) return r;
@@ -239,6 +241,7 @@ USHORT attach(int fd, int wakeFd, const DeviceOps& ops, PHFILE phf) {
   free->wakeFd = wakeFd;
   free->pOps = &ops;
   free->fNoCounters = rCounters < 0;
+  free->fNoDsr = false;
   free->fNoModem = false;
   free->input.clear();
   {

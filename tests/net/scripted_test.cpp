@@ -574,17 +574,16 @@ TEST_F(ScriptedServer, NoModemLinesOverRawTcpOrARefusedComPort) {
   EXPECT_EQ(os::serial::openPortModemLines(), -ENOTTY);
 }
 
-// DSR pacing follows the notified DSR; until the server tells of it, nothing holds the output.
-TEST_F(NetDevice, DsrIsTheNotifiedOne) {
-  EXPECT_EQ(ops.dsrOn(fd), 1);
-  for (const auto& [bState, iDsr] : {std::pair{0x02, 0}, {0x22, 1}, {0x90, 0}}) {
-    const std::string bytes = B({IAC, DO, COM_PORT}) + Sub({107, bState}) + "d";
-    ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    char ab[16];
-    pollfd pfd{fd, POLLIN, 0};
-    long r = -EAGAIN;
-    while (r == -EAGAIN && ::poll(&pfd, 1, 5000) == 1) r = ops.read(fd, ab, sizeof ab);
-    ASSERT_EQ(r, 1);
-    EXPECT_EQ(ops.dsrOn(fd), iDsr) << std::hex << bState;
-  }
+// Hardware flow control paces output by DSR where a device reports it; an RFC 2217 server paces its
+// device itself, so a write goes out whatever DSR it notified, and the inputs still answer the query
+// after it (the write's DSR look had taken the port for one without modem lines).
+TEST_F(ScriptedServer, HardwareFlowLeavesTheNotifiedInputsShown) {
+  _COM com = settingsFor(path);
+  com.fHardware = 1;
+  open(com);
+  send(B({IAC, DO, COM_PORT, IAC, DO, BINARY}) + Sub({107, 0x90}) + "a");
+  EXPECT_EQ(readPort(1), "a");
+  ASSERT_EQ(ComWrite('q'), NO_ERROR);
+  EXPECT_NE(receivedUntil("q").find('q'), std::string::npos) << "DSR off held the output";
+  EXPECT_EQ(os::serial::openPortModemLines(), os::serial::MODEM_CTS | os::serial::MODEM_DCD);
 }
