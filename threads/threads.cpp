@@ -511,12 +511,12 @@ void WriteScreenThread() {
     }
     if (fMore || (!fStaged && cliReadAhead > 0)) {
       pace.fCovering = FALSE;
+      SHORT cFeedBehind = 0;  // with the emulation: how far its newest line is past the page
       if (pFeed) {
         // the terminal emulation takes the block in place of line assembly and the ring, stopping where
         // a hold is due, as line assembly stops at each line end
-        SHORT cBehind = 0;
-        pace.cLines = static_cast<USHORT>(pace.cLines + pFeed->pfnFeed(pliSource, &iLinePos, HoldDueAt(), &cBehind));
-        HoldForWindow(cBehind, &pace);
+        pace.cLines = static_cast<USHORT>(pace.cLines + pFeed->pfnFeed(pliSource, &iLinePos, HoldDueAt(), &cFeedBehind));
+        HoldForWindow(cFeedBehind, &pace);
       } else {
         Process(pliSource, &liQueueEntry, &iLinePos);
         if (!StoreLine(&liQueueEntry)) break;
@@ -535,7 +535,8 @@ void WriteScreenThread() {
         iLinePos = 0;
         // a block that left bytes of its read in the port's buffer leaves the update to the read's last
         // block (UPDATE_EARLY_LINES); told before the line goes back, the reader then tells of the next
-        fUpdateDeferred = !fStaged && !pFeed && !fLastOfRead && QueLinesPastPage(PAGE_ROWS) < UPDATE_EARLY_LINES;
+        const SHORT cPastPage = pFeed ? cFeedBehind : QueLinesPastPage(PAGE_ROWS);
+        fUpdateDeferred = !fStaged && !fLastOfRead && cPastPage < UPDATE_EARLY_LINES;
         if (!fStaged) GiveBackReadAhead();
         // under a steady line the reader has the next block ready before this one is used up, so an
         // update waiting for an idle pass would let a page of lines pile up past the screen
