@@ -76,7 +76,9 @@ TEST_P(BurstTest, IsFollowedToItsEndWithoutPageMode) {
   memline::setReadSizes({c.cbRead});
   memline::feed(sSent);
   const std::string& sAll = sLines;  // clang 14 lambdas cannot capture a structured binding
-  EXPECT_TRUE(window.pumpUntil([&] { return window.lines().size() >= sAll.size(); }, 20000));
+  // a hang's bound, not a speed test: each of the long lines' 7-byte reads lets the busy line settle for
+  // its 2 ms, so their 6 000 reads take 12 s, and longer on a loaded machine under a sanitizer
+  EXPECT_TRUE(window.pumpUntil([&] { return window.lines().size() >= sAll.size(); }, kLongHoldMs));
   EXPECT_EQ(window.lines(), sLines);
   EXPECT_EQ(window.pageJumps(), 0) << "a catch-up found a page of lines past the page";
   EXPECT_FALSE(window.fPaging);
