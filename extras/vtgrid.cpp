@@ -148,10 +148,10 @@ bool VtGrid::hasNoWidth(char32_t cp) {
   return pos.col == 0;
 }
 
-void VtGrid::feed(const char* pch, std::size_t cch, const std::vector<std::size_t>& maybeMarksAt, Write write,
+void VtGrid::feed(const char* pch, std::size_t cch, const std::vector<VtGuard::MaybeMark>& maybeMarks, Write write,
                   void* user) {
   std::size_t from = 0;
-  for (const std::size_t at : maybeMarksAt) {
+  for (const auto& [at, cchMark, cp] : maybeMarks) {
     if (at < from || at >= cch) continue;
     write(pch + from, at - from, user);
     from = at;
@@ -159,12 +159,7 @@ void VtGrid::feed(const char* pch, std::size_t cch, const std::vector<std::size_
     vterm_state_get_cursorpos(state_, &pos);
     // the cursor stays on a character it was put on only at the line's end
     if (!fOnLast_ || pos.row != lastPos_.row || pos.col != lastPos_.col) continue;
-    const auto b = static_cast<unsigned char>(pch[at]);
-    const std::size_t cchMark = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (at + cchMark > cch) continue;
-    char32_t cp = b & (cchMark == 2 ? 0x1F : cchMark == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < cchMark; ++k) cp = cp << 6 | (static_cast<unsigned char>(pch[at + k]) & 0x3F);
-    if (!hasNoWidth(cp)) continue;
+    if (at + cchMark > cch || !hasNoWidth(cp)) continue;
     // BS and CUF: back onto the character, where libvterm puts it again, as the cell keeps it, and
     // the mark with it
     const std::u32string text = os::vio::combinedText(row(pos.row)[pos.col] & kCodePoint);

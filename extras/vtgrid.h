@@ -13,6 +13,7 @@
 
 #include "extras/vt.h"
 #include "extras/vtcells.h"
+#include "extras/vtguard.h"
 
 class VtGrid {
  public:
@@ -28,12 +29,13 @@ class VtGrid {
   void attach(VTerm* vt, const Hooks& hooks);
   // The shown screen's row as the space draws it: blanks as spaces, wide characters' halves marked.
   void packRow(int row, VtPacked* out) const;
-  // Bytes as VtGuard passed them (maybeMarksAt: its maybeMarksAt()) on into libvterm, by write, in
+  // Bytes as VtGuard passed them (maybeMarks: its maybeMarks()) on into libvterm, by write, in
   // pieces: a mark that comes while the cursor stands on the last character put, after the last
   // column, goes in with that character put again before it, which libvterm 0.1.4 then joins; it had
   // taken the mark for one with no character before it and moved the cursor to the next line for it.
   using Write = void (*)(const char* pch, std::size_t cch, void* user);
-  void feed(const char* pch, std::size_t cch, const std::vector<std::size_t>& maybeMarksAt, Write write, void* user);
+  void feed(const char* pch, std::size_t cch, const std::vector<VtGuard::MaybeMark>& maybeMarks, Write write,
+            void* user);
   // Whether libvterm 0.1.4 gives cp no width: a combining mark or a zero-width character.
   bool hasNoWidth(char32_t cp);
   VTermPos cursor() const { return cursor_; }

@@ -134,9 +134,9 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
     // line, where an erase then writes through a cell that is not there
     if (cp >= 0x80 && cp < 0xA0) return dropCharacter(out);
     fRepeatable_ = isOneCell(cp);
-    if (!fRepeatable_) maybeMarksAt_.push_back(static_cast<std::size_t>(out - pOutBase_));
-    for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
     const std::size_t n = static_cast<std::size_t>(cchChar_);
+    if (!fRepeatable_) maybeMarks_.push_back(MaybeMark{static_cast<std::size_t>(out - pOutBase_), n, cp});
+    for (int k = 0; k < cchChar_; ++k) out[k] = achChar_[k];
     cchChar_ = 0;
     return n;
   }
@@ -157,7 +157,7 @@ std::size_t VtGuard::textByte(unsigned char b, char* out) {
 
 std::size_t VtGuard::pass(const char* pch, std::size_t cch, char* out) {
   std::size_t n = 0;
-  maybeMarksAt_.clear();
+  maybeMarks_.clear();
   pOutBase_ = out;
   for (std::size_t i = 0; i < cch; ++i) {
     const unsigned char b = static_cast<unsigned char>(pch[i]);

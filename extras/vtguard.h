@@ -24,9 +24,15 @@ class VtGuard {
   // of a stream between calls gives the same bytes in all.
   std::size_t pass(const char* pch, std::size_t cch, char* out);
   void reset() { *this = VtGuard(); }
-  // Where in the last pass's bytes a character of text begins that libvterm 0.1.4 may give no width
-  // (a combining mark, a zero-width character; any character outside the blocks known to take one cell).
-  const std::vector<std::size_t>& maybeMarksAt() const { return maybeMarksAt_; }
+  // A character of text in the last pass's bytes that libvterm 0.1.4 may give no width (a combining
+  // mark, a zero-width character; any character outside the blocks known to take one cell): where its
+  // cch bytes of UTF-8 begin, and its code point.
+  struct MaybeMark {
+    std::size_t at;
+    std::size_t cch;
+    char32_t cp;
+  };
+  const std::vector<MaybeMark>& maybeMarks() const { return maybeMarks_; }
   // Whether the stream has named the DEC line-drawing set for G0 to G3 (ESC ( 0 and the like).
   bool lineDrawing() const { return fLineDrawing_; }
 
@@ -71,8 +77,8 @@ class VtGuard {
   std::size_t textByte(unsigned char b, char* out);
   // The character begun is cut short: U+FFFD in its place.
   std::size_t dropCharacter(char* out);
-  std::vector<std::size_t> maybeMarksAt_;
-  const char* pOutBase_ = nullptr;  // the pass's out, from which maybeMarksAt_ counts
+  std::vector<MaybeMark> maybeMarks_;
+  const char* pOutBase_ = nullptr;  // the pass's out, from which maybeMarks_ counts
   char achChar_[4] = {};     // the UTF-8 character begun, not complete yet
   int cchChar_ = 0;
   int cNeed_ = 0;            // its bytes still to come

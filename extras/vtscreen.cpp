@@ -158,7 +158,7 @@ void writeLocked(const char* pchIn, std::size_t cchIn) {
   }
   char ach[LINE_WIDTH * 9 + 4];  // a byte may become U+FFFD
   const std::size_t cchMended = gGuard.pass(pch, cch, ach);
-  gGrid.feed(ach, cchMended, gGuard.maybeMarksAt(), writePieceLocked, nullptr);
+  gGrid.feed(ach, cchMended, gGuard.maybeMarks(), writePieceLocked, nullptr);
 }
 
 bool isLineFeed(char ch) { return ch == '\n' || ch == '\v' || ch == '\f'; }

@@ -95,7 +95,7 @@ void VtTwin::write(const std::string& bytes) {
   mended.resize(guard_.pass(bytes.data(), bytes.size(), mended.data()));
   // the pieces the grid makes of them, each into both
   gTwin = this;
-  grid_->feed(mended.data(), mended.size(), guard_.maybeMarksAt(),
+  grid_->feed(mended.data(), mended.size(), guard_.maybeMarks(),
               [](const char* pch, std::size_t cch, void* user) {
                 auto* self = static_cast<VtTwin*>(user);
                 vterm_input_write(self->vtScreen_, pch, cch);
